@@ -1,0 +1,16 @@
+// The parameters of one run, filled by the command line or by the desktop window.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace tarnwick {
+
+struct Args {
+  std::filesystem::path input;      ///< one video file, or a folder of mp4 files
+  std::filesystem::path output;     ///< folder that receives the inning folders
+  std::uint32_t game_pk = 0;
+  double calibration_offset = 0.0;  ///< seconds added to the sync offset, may be negative
+};
+
+}  // namespace tarnwick

@@ -1,0 +1,56 @@
+#include "tarnwick/error.h"
+
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace tarnwick {
+
+Error Error::text(std::string message) { return Error(ErrorKind::Text, std::move(message)); }
+
+Error Error::os(std::string context, int code) {
+  Error error(ErrorKind::Os,
+              fmt::format("{}: {} (os error {})", context, std::system_category().message(code), code));
+  error.code_ = code;
+  return error;
+}
+
+Error Error::json(std::string message) { return Error(ErrorKind::Json, std::move(message)); }
+Error Error::datetime(std::string message) { return Error(ErrorKind::DateTime, std::move(message)); }
+Error Error::number(std::string message) { return Error(ErrorKind::Number, std::move(message)); }
+
+Error Error::clip_fetch(ClipFetchError fetch) {
+  Error error(ErrorKind::ClipFetch, fetch.display());
+  error.fetch_ = std::move(fetch);
+  return error;
+}
+
+std::string Error::display() const { return message_; }
+
+std::string Error::diagnostic() const {
+  switch (kind_) {
+    case ErrorKind::Text: return quote_escaped(message_);
+    case ErrorKind::Os: return message_;
+    case ErrorKind::Json: return "invalid JSON: " + message_;
+    case ErrorKind::DateTime: return "invalid date-time: " + message_;
+    case ErrorKind::Number: return "invalid number: " + message_;
+    case ErrorKind::ClipFetch: return std::get<ClipFetchError>(fetch_).diagnostic();
+  }
+  return message_;
+}
+
+std::string quote_escaped(std::string_view text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"': quoted += "\\\""; break;
+      case '\\': quoted += "\\\\"; break;
+      case '\n': quoted += "\\n"; break;
+      default: quoted += c;
+    }
+  }
+  quoted += '"';
+  return quoted;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,54 @@
+// One error type for the whole library: every fallible operation returns Result<T>.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "tarnwick/clip_error.h"
+
+namespace tarnwick {
+
+enum class ErrorKind { Text, Os, Json, DateTime, Number, ClipFetch };
+
+class Error {
+ public:
+  /// The library's own fixed sentences ("Input path does not exist").
+  static Error text(std::string message);
+  /// An operating-system error; `context` says what was being done to which
+  /// program or path ("failed to start /opt/x/ffprobe").
+  static Error os(std::string context, int code);
+  static Error json(std::string message);
+  static Error datetime(std::string message);
+  static Error number(std::string message);
+  static Error clip_fetch(ClipFetchError error);
+
+  ErrorKind kind() const { return kind_; }
+  /// The system error number of an Os error, 0 otherwise.
+  int os_code() const { return code_; }
+  /// The fetch failure, when kind() is ClipFetch.
+  const ClipFetchError* clip_fetch_error() const { return std::get_if<ClipFetchError>(&fetch_); }
+
+  /// Plain text for people: the message itself.
+  std::string display() const;
+  /// What the command-line program prints after "Error: ".
+  std::string diagnostic() const;
+
+ private:
+  Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  ErrorKind kind_;
+  std::string message_;
+  int code_ = 0;
+  std::variant<std::monostate, ClipFetchError> fetch_;
+};
+
+template <typename T>
+using Result = std::expected<T, Error>;
+
+/// Wraps text in double quotes, putting a backslash before `"` and `\` and
+/// writing line feeds as \n.
+std::string quote_escaped(std::string_view text);
+
+}  // namespace tarnwick

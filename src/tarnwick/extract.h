@@ -1,0 +1,27 @@
+// The cutting engine: one ffmpeg stream copy per pitch into inning folders.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "tarnwick/args.h"
+#include "tarnwick/clip.h"
+#include "tarnwick/datetime.h"
+#include "tarnwick/error.h"
+
+namespace tarnwick {
+
+/// Called once per settled clip with (i + 1) / N.
+using ProgressObserver = std::function<void(float)>;
+
+/// Cuts every clip, printing progress to standard output and skips and failures
+/// to standard error. Per-clip problems never stop the run; an output folder
+/// that cannot be created, ffmpeg that cannot be started or a concat list that
+/// cannot be written do.
+Result<void> extract_clips(const Args& args, const std::vector<std::filesystem::path>& input_files,
+                           const std::vector<double>& file_durations, UtcInstant recording_start,
+                           double total_duration, std::vector<ApiClip> clips,
+                           const ProgressObserver& on_progress = {});
+
+}  // namespace tarnwick

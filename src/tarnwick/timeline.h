@@ -1,0 +1,38 @@
+// Placing pitches on the recording: files laid end to end, one sync offset per run.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "tarnwick/clip.h"
+#include "tarnwick/datetime.h"
+
+namespace tarnwick {
+
+/// a − b in seconds, truncated toward zero to whole milliseconds first.
+double seconds_between(UtcInstant a, UtcInstant b);
+
+struct ClipPlacement {
+  enum class Outcome { OutOfRange, NonPositiveDuration, BeyondSegments, SingleFile, Spanning };
+
+  Outcome outcome = Outcome::OutOfRange;
+  double position = 0.0;       ///< P: seconds on the timeline
+  double duration = 0.0;       ///< D, after shortening to the end of the recording
+  std::size_t first_file = 0;  ///< s (cuts only)
+  std::size_t last_file = 0;   ///< e (cuts only; == s for a single-file cut)
+  double offset = 0.0;         ///< O: seconds inside the first file (cuts only)
+};
+
+struct Placement {
+  double sync_offset = 0.0;            ///< Y, calibration included
+  std::vector<ClipPlacement> clips;    ///< one per clip, in list order
+};
+
+/// Places every clip. Needs at least one clip and one duration per file; the
+/// first clip, not the earliest, anchors the sync offset.
+Placement place_clips(double calibration_offset, std::span<const double> file_durations,
+                      UtcInstant recording_start, double total_duration,
+                      std::span<const ApiClip> clips);
+
+}  // namespace tarnwick
