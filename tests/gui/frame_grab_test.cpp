@@ -66,10 +66,8 @@ TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
   ASSERT_EQ(job_sender.try_send(job({dir_ / "missing.mp4"}, 0, 0, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 1, 3, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 2, 0, 0.5)), TrySend::Sent);
-  {
-    // Queued jobs are still answered after the last sender is gone; then the worker ends.
-    auto closing = std::move(job_sender);
-  }
+  // Queued jobs are still answered after the last sender is gone; then the worker ends.
+  release(job_sender);
   std::thread worker(run_preview_worker, std::move(job_receiver), std::move(result_sender));
   worker.join();
 
@@ -88,15 +86,11 @@ TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
 TEST_F(FrameGrab, WorkerKeepsGoingWhenTheWindowIsGone) {
   auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
   auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
-  {
-    auto gone = std::move(result_receiver);
-  }
+  release(result_receiver);
   ASSERT_EQ(job_sender.try_send(job({video_}, 0, 0, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 1, 0, 1.0)), TrySend::Sent);
   std::thread worker(run_preview_worker, job_receiver, std::move(result_sender));
-  {
-    auto closing = std::move(job_sender);
-  }
+  release(job_sender);
   worker.join();
   // Both jobs were taken although neither answer could be delivered.
   const auto left = job_receiver.try_recv();
