@@ -47,13 +47,14 @@ TEST(EasternToUtc, FollowsTheLocalClockAroundBothSwitches) {
 
 TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
   TempDir dir;
-  testing::make_video(dir / "a.mp4", {.seconds = 2.0, .creation_time = "2024-04-07T17:10:03.250000Z"});
+  // mp4 keeps creation times in whole seconds; fractions are covered with a stand-in below.
+  testing::make_video(dir / "a.mp4", {.seconds = 2.0, .creation_time = "2024-04-07T17:10:03.000000Z"});
   testing::make_video(dir / "b.mp4", {.seconds = 3.0, .creation_time = "2030-01-01T00:00:00Z"});
   ScopedEnv env("FFMPEG_PATH", "");
 
   auto one = probe_video({dir / "a.mp4"});
   ASSERT_TRUE(one) << one.error().diagnostic();
-  EXPECT_EQ(one->recording_start, utc(2024, 4, 7, 21, 10, 3, 250'000'000));
+  EXPECT_EQ(format_utc(one->recording_start), "2024-04-07 21:10:03 UTC");
   ASSERT_EQ(one->file_durations.size(), 1u);
   EXPECT_NEAR(one->file_durations[0], 2.0, 0.05);
 
@@ -112,14 +113,14 @@ TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
   }
 }
 
-TEST(ProbeVideo, NumericOffsetIsShiftedBeforeTheEasternReading) {
+TEST(ProbeVideo, NumericOffsetIsShiftedBeforeTheEasternReadingAndFractionsKept) {
   TempDir dir;
   testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "600.500000", "tags": )"
-                                         R"({"creation_time": "2024-04-07T19:10:03+02:00"}}}')");
+                                         R"({"creation_time": "2024-04-07T19:10:03.25+02:00"}}}')");
   ScopedEnv env("FFMPEG_PATH", (dir / "ffprobe").string());
   auto info = probe_video({dir / "a.mp4", dir / "b.mp4"});
   ASSERT_TRUE(info) << info.error().diagnostic();
-  EXPECT_EQ(info->recording_start, utc(2024, 4, 7, 21, 10, 3));
+  EXPECT_EQ(format_utc(info->recording_start), "2024-04-07 21:10:03.250 UTC");
   EXPECT_EQ(info->file_durations, (std::vector<double>{600.5, 600.5}));
   EXPECT_EQ(info->total_duration, 1201.0);
 }
