@@ -33,6 +33,10 @@ TEST(ToolLocation, FollowsFfmpegPath) {
 }
 
 TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
+  for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("/opt/\xff")}) {
+    ScopedEnv env("FFMPEG_PATH", unset);  // not valid UTF-8 counts as unset
+    EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
+  }
   ScopedEnv env("FFMPEG_PATH", std::nullopt);
   fs::path bundled = current_executable()->parent_path() / "ffmpeg";
   fs::remove_all(bundled);
