@@ -1,17 +1,19 @@
 // The preview frame grab and the worker loop, run against real ffmpeg on generated media.
 #include "gui/core/frame_grab.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::gui {
 namespace {
 
+using tarnwick::testing::ScopedEnv;
 using tarnwick::testing::TempDir;
 using namespace tarnwick::gui::testing;
 
@@ -47,9 +49,10 @@ TEST_F(FrameGrab, RefusesBadRequestsAndReportsFailedRuns) {
 
 TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
   TempDir empty_tools;
-  ASSERT_EQ(::setenv("FFMPEG_PATH", empty_tools.path().c_str(), 1), 0);
-  const auto frame = extract_frame({video_}, 0, 0.0);
-  ::unsetenv("FFMPEG_PATH");
+  const auto frame = [&] {
+    ScopedEnv tools("FFMPEG_PATH", empty_tools.path().string());
+    return extract_frame({video_}, 0, 0.0);
+  }();
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().kind(), ErrorKind::Os);
   EXPECT_EQ(frame.error().os_code(), ENOENT);
