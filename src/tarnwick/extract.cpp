@@ -3,10 +3,12 @@
 #include "tarnwick/extract.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -25,9 +27,7 @@ using Outcome = ClipPlacement::Outcome;
 /// Seconds as ffmpeg and the console get them: exactly three decimals.
 std::string seconds_text(double seconds) { return fmt::format("{:.3f}", seconds); }
 
-bool has_line_break(const fs::path& path) {
-  return path.native().find_first_of("\n\r") != std::string::npos;
-}
+bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
 
 /// The list format reads paths relative to the list itself, so each file is
 /// written with its full path.
@@ -99,30 +99,32 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
   std::error_code ec;
   fs::create_directories(output_path.parent_path(), ec);
   if (ec) {
-    return std::unexpected(Error::os(
-        fmt::format("failed to create folder {}", output_path.parent_path().string()), ec.value()));
+    return std::unexpected(
+        Error::os(fmt::format("failed to create folder {}", output_path.parent_path().string()), ec.value()));
   }
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id,
-             seconds_text(placed.position), seconds_text(placed.duration), output_path.string());
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, seconds_text(placed.position),
+      seconds_text(placed.duration), output_path.string());
 
   if (placed.outcome == Outcome::BeyondSegments) {
     say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
-               seconds_text(placed.position));
+        seconds_text(placed.position));
     return {};
   }
 
-  std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error",
-                                "-ss", seconds_text(placed.offset)};
+  // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
+  std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
+  args.insert(args.end(), {"-ss", seconds_text(placed.offset)});
   fs::path list_path;
   if (placed.outcome == Outcome::Spanning) {
-    const std::vector<fs::path> joined(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
-                                       input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+    const std::vector<fs::path> joined(
+        input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+        input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
     // A line break would end the list's line early and name another file.
     for (const fs::path& file : joined) {
       if (has_line_break(file)) {
-        say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n",
-                   clip.play_id, file.string());
+        say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n", clip.play_id,
+            file.string());
         return {};
       }
     }
@@ -142,8 +144,8 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
     say(stdout, "Saved {}\n", output_path.string());
     ++saved;
   } else {
-    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id,
-               output_path.string(), status->render());
+    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id, output_path.string(),
+        status->render());
   }
   return {};
 }
@@ -163,7 +165,7 @@ Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_
       place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips);
   // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
-             args.calibration_offset + 0.0);
+      args.calibration_offset + 0.0);
 
   Run run{input_files, args.output, on_progress, clips.size()};
   for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -172,8 +174,7 @@ Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_
     if (placed.outcome == Outcome::OutOfRange) {
       say(stderr, "Skipping {}: offset {}s out of range\n", clip.play_id, seconds_text(placed.position));
     } else if (placed.outcome == Outcome::NonPositiveDuration) {
-      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id,
-                 seconds_text(placed.duration));
+      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, seconds_text(placed.duration));
     } else if (auto cut = run.cut(i, clip, placed); !cut) {
       return cut;
     }

@@ -61,8 +61,8 @@ bool is_white_space(std::optional<char32_t> code) {
   if (!code) return false;
   const char32_t c = *code;
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 bool is_ascii_alnum(char c) {
@@ -131,16 +131,11 @@ std::string play_part(std::string_view play_id) {
   // Every character replaced here is ASCII, and UTF-8 never uses ASCII bytes
   // inside a longer sequence, so working on bytes is exact. Control characters
   // go too: a NUL would cut the name short and a line break would split it.
+  constexpr std::string_view kReserved = "\\/:*?\"<>|";
   std::string part(play_id);
   for (char& c : part) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-        c = '-';
-        break;
-      default:
-        if (byte < 0x20 || byte == 0x7F) c = '-';
-    }
+    if (kReserved.find(c) != std::string_view::npos || byte < 0x20 || byte == 0x7F) c = '-';
   }
   return part;
 }

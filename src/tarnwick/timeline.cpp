@@ -82,8 +82,7 @@ double seconds_between(UtcInstant a, UtcInstant b) {
 }
 
 Placement place_clips(double calibration_offset, std::span<const double> file_durations,
-                      UtcInstant recording_start, double total_duration,
-                      std::span<const ApiClip> clips) {
+                      UtcInstant recording_start, double total_duration, std::span<const ApiClip> clips) {
   Placement placement;
   if (clips.empty() || file_durations.empty()) return placement;
 
