@@ -1,5 +1,5 @@
 // Texts of a failed clip fetch: the user sentence, the diagnostic form and
-// the status details, with the standard reason phrases of HTTP.
+// the status details with the standard reason phrases of HTTP.
 #include "tarnwick/clip_error.h"
 
 #include <fmt/format.h>
@@ -9,8 +9,7 @@
 namespace tarnwick {
 namespace {
 
-/// The reason phrases registered for HTTP status codes; empty when a code has none.
-std::string_view reason_phrase(int status) {
+const char* reason_phrase(int status) {
   switch (status) {
     case 100: return "Continue";
     case 101: return "Switching Protocols";
@@ -19,7 +18,7 @@ std::string_view reason_phrase(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
+    case 203: return "Non Authoritative Information";
     case 204: return "No Content";
     case 205: return "Reset Content";
     case 206: return "Partial Content";
@@ -47,16 +46,16 @@ std::string_view reason_phrase(int status) {
     case 410: return "Gone";
     case 411: return "Length Required";
     case 412: return "Precondition Failed";
-    case 413: return "Content Too Large";
+    case 413: return "Payload Too Large";
     case 414: return "URI Too Long";
     case 415: return "Unsupported Media Type";
     case 416: return "Range Not Satisfiable";
     case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
     case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
+    case 422: return "Unprocessable Entity";
     case 423: return "Locked";
     case 424: return "Failed Dependency";
-    case 425: return "Too Early";
     case 426: return "Upgrade Required";
     case 428: return "Precondition Required";
     case 429: return "Too Many Requests";
@@ -73,27 +72,24 @@ std::string_view reason_phrase(int status) {
     case 508: return "Loop Detected";
     case 510: return "Not Extended";
     case 511: return "Network Authentication Required";
-    default: return "";
+    default: return nullptr;
   }
 }
 
 }  // namespace
 
 std::string status_line(int status) {
-  const std::string_view phrase = reason_phrase(status);
-  return fmt::format("{} {}", status, phrase.empty() ? "<unknown status code>" : phrase);
+  const char* phrase = reason_phrase(status);
+  return fmt::format("{} {}", status, phrase ? phrase : "<unknown status code>");
 }
 
 std::string ClipFetchError::display() const {
   switch (kind) {
-    case Kind::Network:
-      return "Could not reach the service. Check your internet connection and try again.";
+    case Kind::Network: return "Could not reach the service. Check your internet connection and try again.";
     case Kind::NotFound:
       return fmt::format("We could not find clips for Game PK {}. Check the number and try again.", game_pk);
-    case Kind::Server:
-      return "There was a problem fetching clip data. Please try again shortly.";
-    case Kind::Timeout:
-      return "The request timed out. Please try again.";
+    case Kind::Server: return "There was a problem fetching clip data. Please try again shortly.";
+    case Kind::Timeout: return "The request timed out. Please try again.";
   }
   return {};
 }
@@ -104,7 +100,7 @@ std::string ClipFetchError::diagnostic() const {
     case Kind::NotFound: return fmt::format("NotFound({})", game_pk);
     case Kind::Server:
       return fmt::format("Server {{ status: {}, body: {} }}", status,
-                         body ? fmt::format("Some({})", quote_escaped(*body)) : std::string("None"));
+                         body ? "Some(" + quote_escaped(*body) + ")" : std::string("None"));
     case Kind::Timeout: return "Timeout";
   }
   return {};
