@@ -92,10 +92,13 @@ class LoopbackServer {
 };
 
 struct Reply {
-  int status = 200;
+  Reply(int status, std::string body, std::string content_type = "application/json", std::string location = "")
+      : status(status), body(std::move(body)), content_type(std::move(content_type)), location(std::move(location)) {}
+
+  int status;
   std::string body;
-  std::string content_type = "application/json";
-  std::string location;
+  std::string content_type;
+  std::string location;  // a Location header when not empty
 };
 
 /// Serves replies[game_pk] on /api/{game_pk}/clips.
@@ -246,7 +249,7 @@ TEST(FetchClips, TurnsEachAnswerIntoClipsOrOneError) {
   };
 
   std::map<std::string, Reply> replies;
-  for (const Case& c : cases) replies[std::to_string(c.game_pk)] = c.reply;
+  for (const Case& c : cases) replies.emplace(std::to_string(c.game_pk), c.reply);
   ASSERT_EQ(replies.size(), cases.size()) << "every case needs its own Game PK";
   LoopbackServer server = serving(replies);
 
@@ -346,7 +349,7 @@ TEST(FetchClips, StallInsideTheBodyIsServerWithoutBodyAndPrintsNothing) {
   }
 }
 
-TEST(FetchClips, NotFoundDoesNotWaitForTheBody) {
+TEST(FetchClips, NotFoundIgnoresABodyThatBreaksOff) {
   LoopbackServer server = stalling(404);
   const auto result = fetch_clips(ClipClient(server.url(), 2, kShortTimeout));
   ASSERT_FALSE(result);

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -54,8 +55,12 @@ void serve_clips(httplib::Server& server, const std::filesystem::path& folder) {
 }
 
 int run(const Options& options) {
-  // Block the stop signals in every thread (the server's threads inherit the
-  // mask) so that this thread alone receives them through sigwait.
+  // A shell starts background jobs with SIGINT ignored, and an ignored signal
+  // never reaches sigwait: take the default back first. Then block the stop
+  // signals in every thread (the server's threads inherit the mask) so that
+  // this thread alone receives them through sigwait.
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
