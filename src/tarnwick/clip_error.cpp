@@ -1,3 +1,5 @@
+// Texts of a failed clip fetch: the user sentence, the diagnostic form and
+// the status details with the standard reason phrases of HTTP.
 #include "tarnwick/clip_error.h"
 
 #include <fmt/format.h>
