@@ -34,6 +34,8 @@ class ClipService {
     // Bound and listening from here on: early connections wait in the backlog.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
+    // stop() is ignored until the accept loop runs, so a quick teardown must wait for it.
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ~ClipService() {
     server_.stop();
@@ -51,11 +53,13 @@ class ClipService {
   std::thread thread_;
 };
 
+// Pitches well after the end of the generated recordings: each offset then has a single
+// preview frame to grab (the clamped end of the first clip), which keeps these tests quick.
 constexpr const char* kTwoPitches = R"({"clips": [
   {"play_id": "p-1", "batter_name": "Ada Batter", "inning": 1, "pitch_number": 1,
-   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:03.500Z", "end_time": "2024-04-07T21:10:04Z"},
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:20:03.500Z", "end_time": "2024-04-07T21:20:04Z"},
   {"play_id": "p-2", "batter_name": "Bo Hitter", "inning": 2, "pitch_number": null,
-   "start_time": "2024-04-07T21:10:04.500Z", "end_time": "2024-04-07T21:10:05Z"}]})";
+   "start_time": "2024-04-07T21:20:04.500Z", "end_time": "2024-04-07T21:20:05Z"}]})";
 
 class Fetch : public ::testing::Test {
  protected:

@@ -76,29 +76,14 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   EXPECT_FALSE(app.source_error);
 }
 
-TEST_F(Previews, LoadingWithClipsRequestsTheCurrentOffsetFirst) {
+TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   GuiApp app;
   app.clips = pitches();
-  app.calibration_offset = 0;
+  // With clips already fetched, loading the source sweeps every offset: far more
+  // jobs than the queue and the four workers can hold.
   load(app);
   const std::uint64_t generation = app.preview_generation;
   for (std::size_t slot = 0; slot < 6; ++slot) EXPECT_TRUE(app.in_flight.contains({slot, generation, 0}));
-  ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
-  EXPECT_TRUE(app.take_repaint_request());
-  EXPECT_FALSE(app.take_repaint_request()) << "one request per accepted preview batch";
-  for (std::size_t slot = 0; slot < 6; ++slot) {
-    SCOPED_TRACE(slot);
-    const auto frame = app.frame_cache.get({slot, generation, 0});
-    ASSERT_TRUE(frame && *frame);
-    EXPECT_EQ(png_width(**frame), 320u);
-  }
-}
-
-TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
-  GuiApp app;
-  load(app);
-  app.clips = pitches();
-  app.request_previews_around(0);
   const std::size_t requested = app.in_flight.size();
   ASSERT_GT(requested, kPreviewQueueCapacity + kPreviewWorkers);
   ASSERT_FALSE(app.pending_jobs.empty());
@@ -123,19 +108,29 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
     EXPECT_TRUE(still_oldest_first());
     return app.pending_jobs.empty() && app.in_flight.empty();
   }));
+  EXPECT_TRUE(app.take_repaint_request());
+  EXPECT_FALSE(app.take_repaint_request());
   EXPECT_EQ(app.frame_cache.size(), requested);
-  EXPECT_EQ(cached_generation(app, app.preview_generation), requested);
+  EXPECT_EQ(cached_generation(app, generation), requested);
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    SCOPED_TRACE(slot);
+    const auto frame = app.frame_cache.get({slot, generation, 0});
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_EQ(png_width(**frame), 320u);
+  }
 }
 
 TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   GuiApp app;
   load(app);
   app.clips = pitches();
-  app.request_previews_around(0);
-  ASSERT_FALSE(app.pending_jobs.empty());
+  app.request_previews(0);
+  ASSERT_EQ(app.in_flight.size(), 6u);
+  // A job still waiting in the backlog belongs to the old generation as well.
+  app.pending_jobs.push_back(PreviewJob{app.input_files, FrameKey{0, app.preview_generation, 5}, 0, 0.0});
   const std::uint64_t old_generation = app.preview_generation;
 
-  // The workers are busy with dozens of old jobs whose answers arrive after this.
+  // The workers are still grabbing the old frames; their answers arrive after this.
   app.reset_previews();
   EXPECT_EQ(app.preview_generation, old_generation + 1);
   EXPECT_TRUE(app.in_flight.empty());
@@ -144,7 +139,7 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
 
   app.request_previews(0);
   EXPECT_EQ(app.in_flight.size(), 6u);
-  // The queue is first in, first out, so the new jobs finish behind the old ones.
+  // The queue is first in, first out, so the new frames come after the old ones.
   ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
   EXPECT_EQ(app.frame_cache.size(), 6u);
   EXPECT_EQ(cached_generation(app, app.preview_generation), 6u);
