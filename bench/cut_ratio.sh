@@ -3,7 +3,8 @@
 # Generates an hour-long two-file recording (kept in $BUILD_DIR/cut-ratio for
 # later runs), serves 300 pitches with the local stand-in service, times the
 # program, then times the very same ffmpeg commands run back to back from a
-# plain shell loop, and prints both wall times and their ratio.
+# plain shell loop, and prints the wall times and their ratio. ROUNDS (default
+# 2) sets how often each is run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -76,38 +77,67 @@ for a; do
 done
 EOF
 chmod +x "$work/recorder/ffmpeg"
-FFMPEG_PATH=$work/recorder TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" \
-  > "$work/recorded.out" 2>&1
+ln -s "$(command -v ffprobe)" "$work/recorder/ffprobe"  # FFMPEG_PATH names the folder of both tools
+if ! FFMPEG_PATH=$work/recorder TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" \
+  --game-pk "$game_pk" > "$work/recorded.out" 2>&1; then
+  echo "Recording the commands failed, see $work/recorded.out" >&2
+  exit 1
+fi
 cut_count=$(ls "$commands" | grep -c '\.args$')
 rm -rf "$work/clips"
 
 now() { date +%s.%N; }
 seconds_since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }'; }
-cat "$work/recording"/*.mp4 > /dev/null  # both runs start from a warm page cache
+cat "$work/recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
 
-begin=$(now)
-TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" > "$work/cli.out" 2>&1
-program_seconds=$(seconds_since "$begin")
-grep -q '^All done!$' "$work/cli.out" || { echo "tarnwick_cli did not finish, see $work/cli.out" >&2; exit 1; }
-saved=$(grep -c '^Saved ' "$work/cli.out")
-
-# The same commands from a plain loop; concat lists are put back first, as
-# the program writes them before each joined cut.
-begin=$(now)
-for args_file in "$commands"/*.args; do
-  base=${args_file%.args}
-  list=
-  if [[ -f $base.list ]]; then
-    list=$(cat "$base.where")
-    cp "$base.list" "$list"
+run_program() {
+  rm -rf "$work/clips"
+  local begin status=0
+  begin=$(now)
+  TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" > "$work/cli.out" 2>&1 ||
+    status=$?
+  program_seconds+=("$(seconds_since "$begin")")
+  if [[ $status -ne 0 ]]; then
+    echo "tarnwick_cli failed, see $work/cli.out" >&2
+    exit 1
   fi
-  mapfile -t args < "$args_file"
-  "$ffmpeg" "${args[@]}"
-  if [[ -n $list ]]; then rm -f "$list"; fi
+}
+
+# The same commands from a plain loop into fresh folders; concat lists are put
+# back first, as the program writes them before each joined cut.
+run_loop() {
+  rm -rf "$work/clips"
+  local args_file base list begin
+  for args_file in "$commands"/*.args; do mkdir -p "$(dirname "$(tail -n 1 "$args_file")")"; done
+  begin=$(now)
+  for args_file in "$commands"/*.args; do
+    base=${args_file%.args}
+    list=
+    if [[ -f $base.list ]]; then
+      list=$(cat "$base.where")
+      cp "$base.list" "$list"
+    fi
+    mapfile -t args < "$args_file"
+    "$ffmpeg" "${args[@]}"
+    if [[ -n $list ]]; then rm -f "$list"; fi
+  done
+  loop_seconds+=("$(seconds_since "$begin")")
+}
+
+# Rounds alternate the two so that load from elsewhere hits both alike; the
+# fastest of each is compared.
+program_seconds=()
+loop_seconds=()
+for ((round = 0; round < ${ROUNDS:-2}; round++)); do
+  run_program
+  run_loop
 done
-loop_seconds=$(seconds_since "$begin")
+saved=$(grep -c '^Saved ' "$work/cli.out")
+fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
+best_program=$(fastest "${program_seconds[@]}")
+best_loop=$(fastest "${loop_seconds[@]}")
 
 echo "pitches: $pitch_count, ffmpeg cuts: $cut_count, saved by tarnwick_cli: $saved"
-printf 'tarnwick_cli:      %8.3f s\n' "$program_seconds"
-printf 'plain ffmpeg loop: %8.3f s\n' "$loop_seconds"
-awk -v a="$program_seconds" -v b="$loop_seconds" 'BEGIN { printf "ratio:             %8.3f\n", a / b }'
+echo "tarnwick_cli runs:      ${program_seconds[*]} s"
+echo "plain ffmpeg loop runs: ${loop_seconds[*]} s"
+awk -v a="$best_program" -v b="$best_loop" 'BEGIN { printf "ratio of the fastest:   %.3f\n", a / b }'

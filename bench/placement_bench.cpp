@@ -34,7 +34,8 @@ struct Game {
       clip.pitch_number = static_cast<std::uint32_t>(1 + i % 6);
       if (i % 5 != 0) clip.pitch_result = results[i % results.size()];
       // Spread over more than the recording so every outcome shows up.
-      clip.start_time = kRecordingStart + std::chrono::milliseconds(static_cast<long long>(i) * 373 % 40'000'000);
+      clip.start_time =
+          kRecordingStart + std::chrono::milliseconds(static_cast<long long>(i) * 373 % 40'000'000);
       clip.end_time = clip.start_time + 8s;
       clips.push_back(std::move(clip));
     }
@@ -56,7 +57,8 @@ void BM_ClipFileNames(benchmark::State& state) {
   const Game game;
   for (auto _ : state) {
     std::size_t total_length = 0;
-    for (std::size_t k = 0; k < game.clips.size(); ++k) total_length += tarnwick::clip_file_name(k, game.clips[k]).size();
+    for (std::size_t k = 0; k < game.clips.size(); ++k)
+      total_length += tarnwick::clip_file_name(k, game.clips[k]).size();
     benchmark::DoNotOptimize(total_length);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kClipCount));
