@@ -1,0 +1,41 @@
+// One preview frame grabbed by ffmpeg, and the worker loop that answers preview jobs.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tarnwick/cache.h"
+#include "tarnwick/channel.h"
+#include "tarnwick/error.h"
+
+namespace tarnwick::gui {
+
+/// One frame request from the window to a worker.
+struct PreviewJob {
+  std::vector<std::filesystem::path> input_files;  ///< the job's own copy of the file list
+  FrameKey key;
+  std::size_t file_index = 0;
+  double seek = 0.0;  ///< seconds inside input_files[file_index]
+};
+
+/// A worker's answer: the key of its job and the PNG bytes, null when the grab failed.
+struct PreviewResult {
+  FrameKey key;
+  StoredFrame png;
+};
+
+/// Seconds as ffmpeg's seek argument: three decimals, rounded, whatever the locale.
+std::string seek_text(double seek);
+
+/// Runs ffmpeg once and returns the frame at `seek` of input_files[file_index],
+/// 320 pixels wide, as PNG bytes. Safe to call from several threads at once.
+Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input_files,
+                                 std::size_t file_index, double seek);
+
+/// Answers jobs until the job queue is closed and empty. Every job gets a result,
+/// failed grabs included; a result nobody receives any more is dropped.
+void run_preview_worker(Receiver<PreviewJob> jobs, Sender<PreviewResult> results);
+
+}  // namespace tarnwick::gui

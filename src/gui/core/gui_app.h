@@ -1,0 +1,132 @@
+// The desktop program's whole state: one record owned by the window's thread.
+// Background threads never touch it; they get copies and answer through queues.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "gui/core/frame_grab.h"
+#include "gui/core/preview_times.h"
+#include "tarnwick/cache.h"
+#include "tarnwick/channel.h"
+#include "tarnwick/clip.h"
+#include "tarnwick/clip_error.h"
+#include "tarnwick/datetime.h"
+
+namespace tarnwick::gui {
+
+inline constexpr std::size_t kFrameCacheEntries = 150;
+inline constexpr std::size_t kFrameCacheBytes = 25'165'824;
+inline constexpr std::size_t kPreviewQueueCapacity = 64;
+inline constexpr std::size_t kPreviewWorkers = 4;
+
+/// Settings that differ between the program and its tests.
+struct GuiOptions {
+  /// Base URL of the clip-data service; none means the library's configured one.
+  std::optional<std::string> api_base_url;
+  std::chrono::milliseconds fetch_timeout = kDefaultFetchTimeout;
+};
+
+class GuiApp {
+ public:
+  /// Creates the frame cache and the preview queues and starts the four preview workers.
+  explicit GuiApp(GuiOptions options = {});
+  /// Closes the job queue, joins the workers in start order and waits for a running clip job.
+  ~GuiApp();
+  GuiApp(const GuiApp&) = delete;
+  GuiApp& operator=(const GuiApp&) = delete;
+  GuiApp(GuiApp&&) = delete;
+  GuiApp& operator=(GuiApp&&) = delete;
+
+  // Previews (previews.cpp).
+  PreviewTimes preview_times(std::int32_t offset) const;
+  /// Queues a job for every slot of `offset` that has a time and is neither cached nor in flight.
+  void request_previews(std::int32_t offset);
+  /// request_previews for `offset`, then for its neighbours nearest first.
+  void request_previews_around(std::int32_t offset);
+  /// Starts a new generation: forgets every cached, queued and waiting preview.
+  void reset_previews();
+  /// Lists and probes `source`; called right after the user picked it.
+  void load_source();
+  /// Takes every finished preview of the current generation into the cache.
+  void collect_preview_results();
+  /// Offers the backlog to the job queue, oldest first, until the queue is full.
+  void dispatch_pending_jobs();
+
+  // Fetch and the "Clip!" row (fetch.cpp).
+  /// The "Fetch" click: loads the clips of `game_pk` unless they are loaded already.
+  void fetch();
+  bool clip_enabled() const;
+  /// Whether to explain that an output folder is needed before clipping.
+  bool show_output_hint() const;
+
+  // Clip job (clip_job.cpp).
+  /// The "Clip!" click: starts one clip job on copies of the loaded source and clips.
+  void start_clipping();
+  /// Takes the clip job's progress; joins the job once it is done.
+  void poll_clip_progress();
+  bool clip_job_running() const { return clipping; }
+
+  /// True once after something asked for another frame: an accepted preview,
+  /// and every poll while a clip job runs.
+  bool take_repaint_request() { return std::exchange(repaint_requested_, false); }
+
+  // Preview machinery.
+  Sender<PreviewJob> preview_jobs;
+  Receiver<PreviewResult> preview_results;
+  std::vector<std::thread> preview_workers;
+  std::deque<PreviewJob> pending_jobs;
+  FrameCache frame_cache{kFrameCacheEntries, kFrameCacheBytes};
+  std::unordered_set<FrameKey, FrameKeyHash> in_flight;
+  std::uint64_t preview_generation = 0;
+
+  // Source and its timeline.
+  std::optional<std::filesystem::path> source;
+  std::optional<std::filesystem::path> output_dir;
+  std::vector<std::filesystem::path> input_files;
+  std::vector<double> file_durations;
+  double total_duration = 0.0;
+  std::optional<UtcInstant> recording_start;
+  /// Text of the last failed source load; cleared by a successful one.
+  std::optional<std::string> source_error;
+
+  // Clips.
+  std::uint32_t game_pk = 0;
+  std::vector<ApiClip> clips;
+  std::optional<std::uint32_t> loaded_game_pk;
+  std::optional<std::uint32_t> fetched_game_pk;
+  std::optional<ClipFetchError> fetch_error;
+  std::int32_t calibration_offset = 0;
+
+  // Clip job.
+  bool clipping = false;
+  float progress = 0.0f;
+  std::optional<Receiver<float>> clip_progress;
+  std::optional<std::thread> clip_thread;
+  /// "Clipping stopped: ..." after a job the engine gave up on; cleared by the next "Clip!".
+  std::optional<std::string> clip_error;
+
+ private:
+  using JobChannel = std::pair<Sender<PreviewJob>, Receiver<PreviewJob>>;
+  using ResultChannel = std::pair<Sender<PreviewResult>, Receiver<PreviewResult>>;
+  GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results);
+
+  void offer_job(PreviewJob job);
+  void finish_clip_job();
+
+  GuiOptions options_;
+  bool repaint_requested_ = false;
+  /// The running clip job's failure text, if the engine gave up.
+  std::optional<Receiver<std::string>> clip_failure_;
+};
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,103 @@
+// The six preview times: the first, a middle and the last clip, placed on the recording
+// exactly as the cutting engine places them, so the frames show what the clips will.
+#include "gui/core/preview_times.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "tarnwick/timeline.h"
+
+namespace tarnwick::gui {
+
+namespace {
+
+/// An end time landing on the very end of the recording has no frame to show;
+/// it is moved back by one millisecond.
+constexpr double kEndBackOff = 0.001;
+constexpr double kEndTolerance = 2.220446049250313e-16;
+
+struct ClipSpan {
+  double start = 0.0;
+  double end = 0.0;
+};
+
+/// The clip, among those accepted by `fits`, with the greatest start; the later one on ties.
+template <typename Fits>
+std::optional<ClipSpan> latest_start(const std::vector<ClipSpan>& spans, Fits fits) {
+  std::optional<ClipSpan> chosen;
+  for (const ClipSpan& span : spans) {
+    if (fits(span) && (!chosen || span.start >= chosen->start)) chosen = span;
+  }
+  return chosen;
+}
+
+}  // namespace
+
+PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
+                                   std::optional<UtcInstant> recording_start,
+                                   double total_duration, std::int32_t offset) {
+  PreviewTimes times;
+  // A negative or NaN duration only comes from a broken probe: such a recording has
+  // no frames to show, so every slot stays empty.
+  if (clips.empty() || !recording_start || !(total_duration >= 0.0)) return times;
+
+  const ApiClip& first = clips.front();
+  const double sync = static_cast<double>(offset) + seconds_between(first.start_time, *recording_start);
+  std::vector<ClipSpan> spans;
+  spans.reserve(clips.size());
+  for (const ApiClip& clip : clips) {
+    const double start = seconds_between(clip.start_time, first.start_time) + sync;
+    spans.push_back({start, start + seconds_between(clip.end_time, clip.start_time)});
+  }
+
+  const double length = total_duration;
+  const auto clamp_to_recording = [length](double x) { return std::min(length, std::max(0.0, x)); };
+  const auto end_time = [&](double x) {
+    const double clamped = clamp_to_recording(x);
+    return std::abs(clamped - length) < kEndTolerance ? std::max(length - kEndBackOff, 0.0) : clamped;
+  };
+  const auto fill = [&](std::size_t slot, std::optional<ClipSpan> span) {
+    if (!span) return;
+    times[slot] = clamp_to_recording(span->start);
+    times[slot + 1] = end_time(span->end);
+  };
+
+  // The first clip anchors the sync offset and is shown wherever it lands.
+  fill(0, spans.front());
+  const double middle = 0.5 * length;
+  fill(2, latest_start(spans, [&](const ClipSpan& s) { return s.start <= middle && s.end <= length; }));
+  fill(4, latest_start(spans, [&](const ClipSpan& s) { return s.start <= length && s.end <= length; }));
+  return times;
+}
+
+std::optional<FileSeek> map_time_to_file(std::span<const double> file_durations, double t) {
+  if (!(t >= 0.0)) return std::nullopt;
+  double remaining = t;
+  for (std::size_t i = 0; i < file_durations.size(); ++i) {
+    if (remaining < file_durations[i]) return FileSeek{i, remaining};
+    remaining -= file_durations[i];
+  }
+  return std::nullopt;
+}
+
+std::vector<std::int32_t> offsets_around(std::int32_t offset) {
+  std::vector<std::int32_t> offsets{offset};
+  const auto in_range = [](std::int64_t v) { return v >= kMinOffset && v <= kMaxOffset; };
+  for (std::int64_t d = 1; d <= kPrefetchDistance; ++d) {
+    for (const std::int64_t v : {std::int64_t{offset} + d, std::int64_t{offset} - d}) {
+      if (in_range(v)) offsets.push_back(static_cast<std::int32_t>(v));
+    }
+  }
+  return offsets;
+}
+
+const char* slot_caption(std::size_t slot, std::optional<double> t) {
+  return t && slot < kSlotCaptions.size() ? kSlotCaptions[slot] : "-";
+}
+
+std::string slot_tooltip(std::optional<double> t) { return fmt::format("{:.2f}s", t.value_or(0.0)); }
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,54 @@
+// Which recording times the six calibration previews show, and where each lies in the files.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tarnwick/clip.h"
+#include "tarnwick/datetime.h"
+
+namespace tarnwick::gui {
+
+/// Seconds from the start of the first input file, one per slot; absent when a slot has no time.
+using PreviewTimes = std::array<std::optional<double>, 6>;
+
+inline constexpr std::array<const char*, 6> kSlotCaptions = {
+    "First clip start", "First clip end", "Middle clip start",
+    "Middle clip end",  "Last clip start", "Last clip end"};
+
+/// Lowest and highest calibration offset the slider and the prefetch reach, in seconds.
+inline constexpr std::int32_t kMinOffset = -12;
+inline constexpr std::int32_t kMaxOffset = 12;
+/// How far on either side of the slider's value previews are fetched ahead.
+inline constexpr std::int32_t kPrefetchDistance = 12;
+
+/// The six times for `offset`: start and end of the first clip, of the latest clip
+/// starting in the first half of the recording, and of the latest clip inside it.
+PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
+                                   std::optional<UtcInstant> recording_start,
+                                   double total_duration, std::int32_t offset);
+
+struct FileSeek {
+  std::size_t file_index = 0;
+  double seek = 0.0;
+};
+
+/// The file holding recording time t and the position inside it; none at or past the end.
+std::optional<FileSeek> map_time_to_file(std::span<const double> file_durations, double t);
+
+/// The offsets whose previews are requested for `offset`, nearest first:
+/// offset, +1, -1, +2, -2, ... up to 12 away, only those inside the slider's range.
+std::vector<std::int32_t> offsets_around(std::int32_t offset);
+
+/// The caption under a slot's picture: its name, or "-" when it has no time.
+const char* slot_caption(std::size_t slot, std::optional<double> t);
+
+/// The caption's tooltip, "83.40s"; "0.00s" when the slot has no time.
+std::string slot_tooltip(std::optional<double> t);
+
+}  // namespace tarnwick::gui
