@@ -15,9 +15,9 @@ struct ClipFetchError {
   int status = 0;                      // Server only
   std::optional<std::string> body;     // Server only
 
-  static ClipFetchError network() { return {Kind::Network}; }
-  static ClipFetchError timeout() { return {Kind::Timeout}; }
-  static ClipFetchError not_found(std::uint32_t game_pk) { return {Kind::NotFound, game_pk}; }
+  static ClipFetchError network() { return {Kind::Network, 0, 0, std::nullopt}; }
+  static ClipFetchError timeout() { return {Kind::Timeout, 0, 0, std::nullopt}; }
+  static ClipFetchError not_found(std::uint32_t game_pk) { return {Kind::NotFound, game_pk, 0, std::nullopt}; }
   static ClipFetchError server(int status, std::optional<std::string> body) {
     return {Kind::Server, 0, status, std::move(body)};
   }

@@ -1,0 +1,70 @@
+#include "tarnwick/ffmpeg.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tarnwick/process.h"
+
+namespace fs = std::filesystem;
+
+namespace tarnwick {
+namespace {
+
+bool names_directory(const fs::path& path) {
+  std::error_code ignored;
+  return fs::is_directory(path, ignored);
+}
+
+// The extension is the text after the last dot; a name whose only dot leads it has none.
+bool has_mp4_extension(const fs::path& name) {
+  std::string text = name.filename().string();
+  auto dot = text.rfind('.');
+  if (dot == std::string::npos || dot == 0) return false;
+  std::string extension = text.substr(dot + 1);
+  std::ranges::transform(extension, extension.begin(),
+                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  return extension == "mp4";
+}
+
+}  // namespace
+
+fs::path ffmpeg_dir() {
+  if (const char* value = std::getenv("FFMPEG_PATH")) {
+    fs::path configured(value);
+    if (names_directory(configured)) return configured;
+    if (configured.has_parent_path()) return configured.parent_path();
+    return configured;
+  }
+  // A bundled folder beside the program wins; without one the tools come from PATH.
+  if (auto executable = current_executable(); executable && executable->has_parent_path()) {
+    fs::path bundled = executable->parent_path() / "ffmpeg";
+    if (names_directory(bundled)) return bundled;
+  }
+  return fs::path();
+}
+
+fs::path find_ffmpeg() { return ffmpeg_dir() / executable_name("ffmpeg"); }
+
+fs::path find_ffprobe() { return ffmpeg_dir() / executable_name("ffprobe"); }
+
+Result<std::vector<fs::path>> collect_input_files(const fs::path& input) {
+  if (names_directory(input)) {
+    std::error_code error;
+    fs::directory_iterator entries(input, error);
+    if (error) return std::unexpected(Error::os("cannot list " + input.string(), error.value()));
+    std::vector<fs::path> files;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+      if (error) break;
+      if (has_mp4_extension(entries->path())) files.push_back(entries->path());
+    }
+    if (files.empty()) return std::unexpected(Error::text("Input directory contains no video files"));
+    // Byte order of the names: upper case before lower case, 10 before 9.
+    std::ranges::sort(files, [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return files;
+  }
+  std::error_code error;
+  if (fs::is_regular_file(input, error)) return std::vector<fs::path>{input};
+  return std::unexpected(Error::text("Input path does not exist"));
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,171 @@
+// POSIX child processes: posix_spawnp, pipes read with poll so neither stream
+// can fill up and stall the child while we wait on the other.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tarnwick/process.h"
+
+extern char** environ;
+
+namespace tarnwick {
+namespace {
+
+class FileActions {
+ public:
+  FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+// Close-on-exec, so children started at the same time by other threads never
+// hold our write ends open (which would keep our reads from ever ending).
+Result<Pipe> make_pipe(const std::filesystem::path& program) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    return std::unexpected(Error::os(fmt::format("failed to start {}", program.string()), errno));
+  }
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+std::vector<char*> make_argv(const std::filesystem::path& program, const std::vector<std::string>& args,
+                             std::string& program_text) {
+  program_text = program.string();
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 2);
+  argv.push_back(program_text.data());
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    posix_spawn_file_actions_t* actions) {
+  std::string program_text;
+  std::vector<char*> argv = make_argv(program, args, program_text);
+  pid_t pid = 0;
+  // posix_spawnp searches PATH only for names without a slash.
+  int rc = ::posix_spawnp(&pid, program_text.c_str(), actions, nullptr, argv.data(), environ);
+  if (rc != 0) return std::unexpected(Error::os(fmt::format("failed to start {}", program_text), rc));
+  return pid;
+}
+
+Result<ExitStatus> wait_for(pid_t pid, const std::filesystem::path& program) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return std::unexpected(Error::os(fmt::format("failed to wait for {}", program.string()), errno));
+    }
+  }
+  if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
+  return ExitStatus{std::nullopt};
+}
+
+// Reads both pipes to their end, whichever has data first.
+void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
+  std::array<char, 65536> buffer;
+  while (out_fd.get() >= 0 || err_fd.get() >= 0) {
+    std::array<pollfd, 2> fds{{{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}}};
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      Fd& fd = i == 0 ? out_fd : err_fd;
+      std::string& sink = i == 0 ? out : err;
+      ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+      if (n > 0) {
+        sink.append(buffer.data(), static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fd.reset();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Result<CapturedOutput> run_captured(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args) {
+  auto out_pipe = make_pipe(program);
+  if (!out_pipe) return std::unexpected(out_pipe.error());
+  auto err_pipe = make_pipe(program);
+  if (!err_pipe) return std::unexpected(err_pipe.error());
+
+  FileActions actions;
+  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_adddup2(actions.get(), out_pipe->write.get(), STDOUT_FILENO);
+  ::posix_spawn_file_actions_adddup2(actions.get(), err_pipe->write.get(), STDERR_FILENO);
+
+  auto pid = spawn(program, args, actions.get());
+  out_pipe->write.reset();
+  err_pipe->write.reset();
+  if (!pid) return std::unexpected(pid.error());
+
+  CapturedOutput captured;
+  drain(out_pipe->read, err_pipe->read, captured.out, captured.err);
+  auto status = wait_for(*pid, program);
+  if (!status) return std::unexpected(status.error());
+  captured.status = *status;
+  return captured;
+}
+
+Result<ExitStatus> run_inherited(const std::filesystem::path& program,
+                                 const std::vector<std::string>& args) {
+  auto pid = spawn(program, args, nullptr);
+  if (!pid) return std::unexpected(pid.error());
+  return wait_for(*pid, program);
+}
+
+Result<std::filesystem::path> current_executable() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::unexpected(Error::os("cannot get current exe path", error.value()));
+  return path;
+}
+
+std::string executable_name(std::string_view stem) { return std::string(stem); }
+
+}  // namespace tarnwick

@@ -1,0 +1,78 @@
+// RFC 3339 reading in both forms, and the display form of instants.
+#include <gtest/gtest.h>
+
+#include "tarnwick/datetime.h"
+
+namespace tarnwick {
+namespace {
+
+using namespace std::chrono;
+
+UtcInstant at(int y, unsigned m, unsigned d, int h, int min, int s, std::int64_t ns = 0) {
+  return UtcInstant(sys_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s) + nanoseconds(ns));
+}
+
+struct ParseCase {
+  const char* text;
+  bool strict_ok;
+  bool lenient_ok;
+  UtcInstant expected;
+};
+
+TEST(DateTime, ParsesBothForms) {
+  const UtcInstant base = at(2024, 4, 7, 17, 5, 12, 345'000'000);
+  const ParseCase cases[] = {
+      {"2024-04-07T17:05:12.345Z", true, true, base},
+      {"2024-04-07t17:05:12.345z", true, true, base},
+      {"2024-04-07 17:05:12.345+00:00", true, true, base},
+      {"2024-04-07T13:05:12.345-04:00", true, true, base},
+      {"2024-04-07T19:05:12.345+02:00", true, true, base},
+      {"2024-04-07T17:05:12.345 UTC", false, true, base},
+      {"2024-04-07T17:05:12.345utc", false, true, base},
+      {"2024-04-07T17:05:12.345   Z", false, true, base},
+      {"2024-04-07T17:05:12.123456789Z", true, true, at(2024, 4, 7, 17, 5, 12, 123'456'789)},
+      {"2024-04-07T17:05:12.1234567891Z", true, true, at(2024, 4, 7, 17, 5, 12, 123'456'789)},
+      {"2024-04-07T17:05:12Z", true, true, at(2024, 4, 7, 17, 5, 12)},
+      {"2024-04-07T23:30:00-01:00", true, true, at(2024, 4, 8, 0, 30, 0)},
+  };
+  for (const ParseCase& c : cases) {
+    auto strict = parse_rfc3339_strict(c.text);
+    auto lenient = parse_rfc3339_lenient(c.text);
+    EXPECT_EQ(strict.has_value(), c.strict_ok) << c.text;
+    ASSERT_EQ(lenient.has_value(), c.lenient_ok) << c.text;
+    if (c.strict_ok) {
+      EXPECT_EQ(*strict, c.expected) << c.text;
+    }
+    if (c.lenient_ok) {
+      EXPECT_EQ(*lenient, c.expected) << c.text;
+    }
+  }
+}
+
+TEST(DateTime, RejectsMalformedAndOutOfRangeTextsWithAClearError) {
+  for (const char* text : {"2024-04-07T17:10:03", "2024-04-07T17:10:03.Z", "2024-04-07X17:10:03Z",
+                           "2024-4-07T17:10:03Z", "2024-02-30T00:00:00Z", "2024-04-07T24:00:00Z",
+                           "2024-04-07T17:60:00Z", "2024-04-07T17:10:03Z trailing", "2024-04-07T17:10:03+0200",
+                           "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", "", "not a date"}) {
+    auto strict = parse_rfc3339_strict(text);
+    auto lenient = parse_rfc3339_lenient(text);
+    ASSERT_FALSE(strict) << text;
+    EXPECT_FALSE(lenient) << text;
+    EXPECT_EQ(strict.error().kind(), ErrorKind::DateTime);
+    EXPECT_NE(strict.error().display().find(text), std::string::npos) << strict.error().display();
+  }
+}
+
+TEST(DateTime, DisplayShowsAFractionOnlyWhenThereIsOne) {
+  const std::pair<UtcInstant, const char*> cases[] = {
+      {at(2024, 4, 7, 21, 10, 3), "2024-04-07 21:10:03 UTC"},
+      {at(2024, 4, 7, 21, 10, 3, 500'000'000), "2024-04-07 21:10:03.500 UTC"},
+      {at(2024, 4, 7, 21, 10, 3, 250'000), "2024-04-07 21:10:03.000250 UTC"},
+      {at(2024, 4, 7, 21, 10, 3, 7), "2024-04-07 21:10:03.000000007 UTC"},
+      {at(1969, 12, 31, 23, 59, 59, 1'000'000), "1969-12-31 23:59:59.001 UTC"},
+  };
+  for (const auto& [instant, text] : cases) EXPECT_EQ(format_utc(instant), text);
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+#include "support/media.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "tarnwick/process.h"
+
+namespace tarnwick::testing {
+
+void make_video(const std::filesystem::path& file, const VideoSpec& spec) {
+  std::vector<std::string> args = {
+      "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+      "-i", fmt::format("testsrc2=size={}:rate={}", spec.size, spec.rate),
+      "-t", fmt::format("{:.3f}", spec.seconds),
+      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+      "-g", std::to_string(spec.keyframe_interval)};
+  if (!spec.creation_time.empty()) {
+    args.insert(args.end(), {"-metadata", "creation_time=" + spec.creation_time});
+  }
+  args.insert(args.end(), {"-y", file.string()});
+  run_tool("ffmpeg", args);
+}
+
+std::string run_tool(const std::string& program, const std::vector<std::string>& args) {
+  auto result = run_captured(program, args);
+  if (!result) {
+    ADD_FAILURE() << result.error().display();
+    return {};
+  }
+  EXPECT_TRUE(result->status.success()) << program << " failed: " << result->err;
+  return result->out;
+}
+
+}  // namespace tarnwick::testing

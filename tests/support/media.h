@@ -1,0 +1,24 @@
+// Test recordings generated with the real ffmpeg at test time.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tarnwick::testing {
+
+struct VideoSpec {
+  double seconds = 2.0;
+  std::string creation_time = "2024-04-07T17:10:03.000000Z";  ///< empty: no creation time
+  int rate = 10;
+  std::string size = "160x120";
+  int keyframe_interval = 1;  ///< 1: every frame is a keyframe, so cuts land exactly
+};
+
+/// Writes an H.264 mp4 of testsrc2 (a picture that changes every frame) to `file`.
+void make_video(const std::filesystem::path& file, const VideoSpec& spec = {});
+
+/// Runs a program and returns its standard output; fails the test on a non-zero exit.
+std::string run_tool(const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace tarnwick::testing
