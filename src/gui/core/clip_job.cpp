@@ -1,0 +1,110 @@
+// The clip job: one background thread per "Clip!" running the cutting engine on its
+// own copies, and the window's side that follows its progress and joins it.
+#include "gui/core/gui_app.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tarnwick/args.h"
+#include "tarnwick/extract.h"
+
+namespace tarnwick::gui {
+
+namespace {
+
+/// Everything a clip job works on, copied from the window when it starts.
+struct ClipJob {
+  Args args;
+  std::vector<std::filesystem::path> input_files;
+  std::vector<double> file_durations;
+  UtcInstant recording_start;
+  double total_duration = 0.0;
+  std::vector<ApiClip> clips;
+};
+
+void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
+  // A window that stopped listening is no reason to stop cutting.
+  const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
+  const Result<void> done =
+      extract_clips(job.args, job.input_files, job.file_durations, job.recording_start,
+                    job.total_duration, std::move(job.clips), observer);
+  if (!done) {
+    // The engine gave up on the whole run: say so on the console, and tell the
+    // window before the final 1.0 so it cannot mistake this for a finished job.
+    const std::string text = done.error().display();
+    fmt::print(stderr, "{}\n", text);
+    (void)failure.send(text);
+  }
+  (void)progress.send(1.0f);
+}
+
+}  // namespace
+
+void GuiApp::start_clipping() {
+  // Only one job at a time, and only with everything it needs; the window hides
+  // the button otherwise, this keeps a stray call harmless.
+  if (clipping || clip_thread || !clip_enabled() || !loaded_game_pk) return;
+
+  ClipJob job;
+  job.args.input = *source;
+  job.args.output = *output_dir;
+  job.args.calibration_offset = static_cast<double>(calibration_offset);
+  // The Game PK of the loaded clips, not whatever the field was edited to since.
+  job.args.game_pk = *loaded_game_pk;
+
+  std::error_code error;
+  std::filesystem::create_directories(*output_dir, error);
+  // The engine reports an unusable folder itself; the job starts anyway.
+  if (error) fmt::print(stderr, "{}\n", error.message());
+
+  auto [progress_sender, progress_receiver] = make_channel<float>(std::nullopt);
+  auto [failure_sender, failure_receiver] = make_channel<std::string>(std::nullopt);
+  job.input_files = input_files;
+  job.clips = clips;
+  job.file_durations = file_durations;
+  job.total_duration = total_duration;
+  job.recording_start = *recording_start;
+
+  clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
+  clip_progress = std::move(progress_receiver);
+  clip_failure_ = std::move(failure_receiver);
+  clip_error.reset();
+  progress = 0.0f;
+  clipping = true;
+}
+
+void GuiApp::poll_clip_progress() {
+  if (!clip_progress) return;
+  // The bar has to move without user input, so every frame of a running job asks for the next.
+  repaint_requested_ = true;
+  bool finished = false;
+  while (true) {
+    auto value = clip_progress->try_recv();
+    if (!value) {
+      // A job that ended without reporting completion must not leave the window clipping forever.
+      if (value.error() == RecvError::Closed) finished = true;
+      break;
+    }
+    progress = *value;
+    if (*value >= 1.0f) finished = true;
+  }
+  if (finished) finish_clip_job();
+}
+
+void GuiApp::finish_clip_job() {
+  clipping = false;
+  clip_progress.reset();
+  if (clip_thread) {
+    if (clip_thread->joinable()) clip_thread->join();
+    clip_thread.reset();
+  }
+  // The job has ended, so whatever failure it had to report is already queued.
+  if (clip_failure_) {
+    if (auto text = clip_failure_->try_recv()) clip_error = fmt::format("Clipping stopped: {}", *text);
+    clip_failure_.reset();
+  }
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,52 @@
+// The preview frame grab: one ffmpeg run per frame, PNG bytes read from its standard output.
+#include "gui/core/frame_grab.h"
+
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tarnwick/ffmpeg.h"
+#include "tarnwick/process.h"
+
+namespace tarnwick::gui {
+
+std::string seek_text(double seek) { return fmt::format("{:.3f}", seek); }
+
+Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input_files,
+                                 std::size_t file_index, double seek) {
+  if (input_files.empty()) return std::unexpected(Error::text("no input"));
+  if (file_index >= input_files.size()) return std::unexpected(Error::text("segment out of range"));
+
+  // Looked up per frame so a changed FFMPEG_PATH or a newly installed tool is picked up.
+  const std::filesystem::path ffmpeg = find_ffmpeg();
+  // The seek stands before -i so ffmpeg jumps there before decoding anything.
+  const std::vector<std::string> args = {
+      "-hide_banner", "-nostats", "-loglevel", "error",  //
+      "-ss", seek_text(seek), "-i", input_files[file_index].string(),
+      "-vf", "scale=320:-2", "-frames:v", "1",  //
+      "-f", "image2pipe", "-vcodec", "png", "-"};
+  auto output = run_captured(ffmpeg, args);
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(Error::text("ffmpeg frame extraction failed"));
+  // The captured bytes become the one shared buffer that cache and window read from.
+  const std::string& bytes = output->out;
+  return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
+}
+
+void run_preview_worker(Receiver<PreviewJob> jobs, Sender<PreviewResult> results) {
+  while (std::optional<PreviewJob> job = jobs.recv()) {
+    StoredFrame png;
+    // One bad job must never take a worker down: whatever goes wrong is a failed frame.
+    try {
+      if (auto frame = extract_frame(job->input_files, job->file_index, job->seek)) png = std::move(*frame);
+    } catch (const std::exception&) {
+      png = nullptr;
+    }
+    // A closed result queue means the window is gone; the worker still drains its jobs.
+    (void)results.send(PreviewResult{job->key, std::move(png)});
+  }
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,32 @@
+// The application record's birth and death: the preview workers start with it, and
+// dropping it waits for every background thread, so nothing outlives the window.
+#include "gui/core/gui_app.h"
+
+namespace tarnwick::gui {
+
+GuiApp::GuiApp(GuiOptions options)
+    : GuiApp(std::move(options), make_channel<PreviewJob>(kPreviewQueueCapacity),
+             make_channel<PreviewResult>(std::nullopt)) {}
+
+GuiApp::GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results)
+    : preview_jobs(std::move(jobs.first)),
+      preview_results(std::move(results.second)),
+      options_(std::move(options)) {
+  preview_workers.reserve(kPreviewWorkers);
+  for (std::size_t i = 0; i < kPreviewWorkers; ++i) {
+    preview_workers.emplace_back(run_preview_worker, jobs.second, results.first);
+  }
+  // The pair's own ends die with this scope, so only the workers receive jobs
+  // and only the workers send results.
+}
+
+GuiApp::~GuiApp() {
+  // Giving up the only job sender closes the queue: each worker finishes what is
+  // already queued, finds it empty and closed, and returns.
+  preview_jobs = make_channel<PreviewJob>(std::size_t{1}).first;
+  for (std::thread& worker : preview_workers) worker.join();
+  // A clip job cannot be cancelled; the program ends once it has cut every clip.
+  if (clip_thread && clip_thread->joinable()) clip_thread->join();
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,96 @@
+// Calibration previews on the window's thread: which frames to ask the workers for,
+// the backlog when their queue is full, and taking their answers into the cache.
+// Nothing here ever waits for a worker.
+#include "gui/core/gui_app.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "tarnwick/ffmpeg.h"
+#include "tarnwick/probe.h"
+
+namespace tarnwick::gui {
+
+PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
+  return compute_preview_times(clips, recording_start, total_duration, offset);
+}
+
+void GuiApp::offer_job(PreviewJob job) {
+  // try_send leaves the job with us unless it was queued.
+  if (preview_jobs.try_send(std::move(job)) != TrySend::Sent) pending_jobs.push_back(std::move(job));
+}
+
+void GuiApp::request_previews(std::int32_t offset) {
+  const PreviewTimes times = preview_times(offset);
+  for (std::size_t slot = 0; slot < times.size(); ++slot) {
+    if (!times[slot]) continue;
+    const FrameKey key{slot, preview_generation, offset};
+    // contains() rather than get(): a request must not reorder what the cache keeps.
+    if (frame_cache.contains(key) || in_flight.contains(key)) continue;
+    const std::optional<FileSeek> place = map_time_to_file(file_durations, *times[slot]);
+    if (!place) continue;
+    in_flight.insert(key);
+    offer_job(PreviewJob{input_files, key, place->file_index, place->seek});
+  }
+}
+
+void GuiApp::request_previews_around(std::int32_t offset) {
+  for (const std::int32_t v : offsets_around(offset)) request_previews(v);
+}
+
+void GuiApp::reset_previews() {
+  ++preview_generation;
+  frame_cache.clear();
+  in_flight.clear();
+  pending_jobs.clear();
+  // Jobs already with the workers are not recalled; their answers carry the old
+  // generation and are dropped when they arrive.
+  while (preview_results.try_recv()) {
+  }
+}
+
+void GuiApp::load_source() {
+  if (!source) return;
+  reset_previews();
+
+  auto files = collect_input_files(*source);
+  if (!files) {
+    source_error = files.error().display();
+    fmt::print(stderr, "{}\n", *source_error);
+    return;
+  }
+  input_files = std::move(*files);
+
+  // A failed probe keeps the previous timeline; the new file list stays.
+  auto info = probe_video(input_files);
+  if (!info) {
+    source_error = info.error().display();
+    fmt::print(stderr, "{}\n", *source_error);
+    return;
+  }
+  total_duration = info->total_duration;
+  recording_start = info->recording_start;
+  file_durations = std::move(info->file_durations);
+  source_error.reset();
+
+  if (!clips.empty()) request_previews_around(calibration_offset);
+}
+
+void GuiApp::collect_preview_results() {
+  while (auto result = preview_results.try_recv()) {
+    // Answers to an older generation, or to keys a reset forgot, are stale.
+    if (result->key.generation != preview_generation || in_flight.erase(result->key) == 0) continue;
+    frame_cache.put(result->key, std::move(result->png));
+    repaint_requested_ = true;
+  }
+}
+
+void GuiApp::dispatch_pending_jobs() {
+  while (!pending_jobs.empty()) {
+    if (preview_jobs.try_send(std::move(pending_jobs.front())) != TrySend::Sent) return;
+    pending_jobs.pop_front();
+  }
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,161 @@
+// The "Fetch" button's state changes against a real clip-data service on loopback,
+// and the rule that decides when "Clip!" can be pressed.
+#include <atomic>
+#include <map>
+#include <string>
+#include <thread>
+
+#include <httplib.h>
+#include <gtest/gtest.h>
+
+#include "gui/core/gui_app.h"
+#include "gui_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::gui {
+namespace {
+
+using tarnwick::testing::TempDir;
+using namespace tarnwick::gui::testing;
+
+/// Serves /api/{pk}/clips: the listed Game PKs get their clips, every other one a 404.
+class ClipService {
+ public:
+  explicit ClipService(std::map<std::string, std::string> games) : games_(std::move(games)) {
+    server_.Get(R"(/api/(\d+)/clips)", [this](const httplib::Request& request, httplib::Response& response) {
+      ++requests_;
+      const auto game = games_.find(request.matches[1].str());
+      if (game == games_.end()) {
+        response.status = 404;
+        return;
+      }
+      response.set_content(game->second, "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    server_.wait_until_ready();
+  }
+  ~ClipService() {
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  int requests() const { return requests_; }
+
+ private:
+  std::map<std::string, std::string> games_;
+  httplib::Server server_;
+  int port_ = 0;
+  std::atomic<int> requests_ = 0;
+  std::thread thread_;
+};
+
+constexpr const char* kTwoPitches = R"({"clips": [
+  {"play_id": "p-1", "batter_name": "Ada Batter", "inning": 1, "pitch_number": 1,
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:03.500Z", "end_time": "2024-04-07T21:10:04Z"},
+  {"play_id": "p-2", "batter_name": "Bo Hitter", "inning": 2, "pitch_number": null,
+   "start_time": "2024-04-07T21:10:04.500Z", "end_time": "2024-04-07T21:10:05Z"}]})";
+
+class Fetch : public ::testing::Test {
+ protected:
+  GuiOptions options() const { return GuiOptions{service_.url(), std::chrono::seconds(10)}; }
+
+  ClipService service_{{{"745", kTwoPitches}}};
+};
+
+TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNothing) {
+  TempDir dir;
+  make_recording(dir / "game.mp4", 2.0);
+  GuiApp app(options());
+  app.source = dir / "game.mp4";
+  app.load_source();
+  ASSERT_TRUE(app.recording_start);
+  const std::uint64_t after_load = app.preview_generation;
+
+  app.game_pk = 745;
+  app.fetch();
+  EXPECT_EQ(service_.requests(), 1);
+  ASSERT_EQ(app.clips.size(), 2u);
+  EXPECT_EQ(app.clips[1].play_id, "p-2");
+  EXPECT_EQ(app.loaded_game_pk, 745u);
+  EXPECT_EQ(app.fetched_game_pk, 745u);
+  EXPECT_FALSE(app.fetch_error);
+  EXPECT_EQ(app.preview_generation, after_load + 1) << "a source is loaded, so previews start over";
+  EXPECT_FALSE(app.in_flight.empty());
+
+  app.game_pk = 999;
+  app.fetch();
+  EXPECT_EQ(service_.requests(), 2);
+  EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
+  EXPECT_FALSE(app.fetched_game_pk);
+  EXPECT_EQ(app.clips.size(), 2u);
+  EXPECT_EQ(app.loaded_game_pk, 745u);
+  EXPECT_EQ(app.preview_generation, after_load + 1) << "a failed fetch leaves the previews alone";
+
+  // Back to the loaded game: no request, the red status stays, the previews start over.
+  app.game_pk = 745;
+  app.fetch();
+  EXPECT_EQ(service_.requests(), 2);
+  EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
+  EXPECT_FALSE(app.fetched_game_pk);
+  EXPECT_EQ(app.preview_generation, after_load + 2);
+  EXPECT_FALSE(app.in_flight.empty());
+}
+
+TEST_F(Fetch, BeforeAnySourceOnlyTheClipsChange) {
+  GuiApp app(options());
+  app.game_pk = 745;
+  app.fetch();
+  EXPECT_EQ(app.fetched_game_pk, 745u);
+  EXPECT_EQ(app.clips.size(), 2u);
+  EXPECT_EQ(app.preview_generation, 0u);
+  EXPECT_TRUE(app.in_flight.empty());
+  EXPECT_TRUE(app.pending_jobs.empty());
+}
+
+TEST_F(Fetch, UnreachableServiceIsANetworkError) {
+  GuiOptions unreachable = options();
+  {
+    // A port that was just in use and is now closed refuses connections.
+    ClipService gone({});
+    unreachable.api_base_url = gone.url();
+  }
+  GuiApp app(unreachable);
+  app.fetch();
+  EXPECT_EQ(app.fetch_error, ClipFetchError::network());
+  EXPECT_FALSE(app.loaded_game_pk);
+  EXPECT_TRUE(app.clips.empty());
+}
+
+TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
+  GuiApp app;
+  EXPECT_FALSE(app.clip_enabled());
+  EXPECT_TRUE(app.show_output_hint());
+
+  app.output_dir = "/tmp/clips";
+  EXPECT_FALSE(app.clip_enabled());
+  EXPECT_FALSE(app.show_output_hint());
+
+  app.source = "/tmp/game.mp4";
+  app.clips = {pitch("a", 1, 0ms, 1000ms)};
+  app.recording_start = kRecordingStart;
+  EXPECT_TRUE(app.clip_enabled());
+
+  // Each condition alone withholds the button.
+  app.source.reset();
+  EXPECT_FALSE(app.clip_enabled());
+  app.source = "/tmp/game.mp4";
+  app.clips.clear();
+  EXPECT_FALSE(app.clip_enabled());
+  app.clips = {pitch("a", 1, 0ms, 1000ms)};
+  app.recording_start.reset();
+  EXPECT_FALSE(app.clip_enabled());
+  app.recording_start = kRecordingStart;
+  app.output_dir.reset();
+  EXPECT_FALSE(app.clip_enabled());
+  EXPECT_TRUE(app.show_output_hint());
+}
+
+}  // namespace
+}  // namespace tarnwick::gui

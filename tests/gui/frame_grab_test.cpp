@@ -1,0 +1,108 @@
+// The preview frame grab and the worker loop, run against real ffmpeg on generated media.
+#include "gui/core/frame_grab.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "gui_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::gui {
+namespace {
+
+using tarnwick::testing::TempDir;
+using namespace tarnwick::gui::testing;
+
+class FrameGrab : public ::testing::Test {
+ protected:
+  void SetUp() override { make_recording(video_, 2.0); }
+
+  TempDir dir_;
+  std::filesystem::path video_ = dir_ / "game.mp4";
+};
+
+TEST(SeekText, ThreeRoundedDecimals) {
+  EXPECT_EQ(seek_text(0.0), "0.000");
+  EXPECT_EQ(seek_text(5.0), "5.000");
+  EXPECT_EQ(seek_text(12.3456), "12.346");
+  EXPECT_EQ(seek_text(83.4567), "83.457");
+  EXPECT_EQ(seek_text(3600.25), "3600.250");
+}
+
+TEST_F(FrameGrab, GrabsA320PixelWidePng) {
+  const auto frame = extract_frame({dir_ / "other.mp4", video_}, 1, 1.25);
+  ASSERT_TRUE(frame) << frame.error().display();
+  ASSERT_TRUE(*frame);
+  EXPECT_EQ(png_width(**frame), 320u);
+}
+
+TEST_F(FrameGrab, RefusesBadRequestsAndReportsFailedRuns) {
+  EXPECT_EQ(extract_frame({}, 0, 0.0).error().display(), "no input");
+  EXPECT_EQ(extract_frame({video_}, 1, 0.0).error().display(), "segment out of range");
+  EXPECT_EQ(extract_frame({dir_ / "missing.mp4"}, 0, 0.0).error().display(),
+            "ffmpeg frame extraction failed");
+}
+
+TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
+  TempDir empty_tools;
+  ASSERT_EQ(::setenv("FFMPEG_PATH", empty_tools.path().c_str(), 1), 0);
+  const auto frame = extract_frame({video_}, 0, 0.0);
+  ::unsetenv("FFMPEG_PATH");
+  ASSERT_FALSE(frame);
+  EXPECT_EQ(frame.error().kind(), ErrorKind::Os);
+  EXPECT_EQ(frame.error().os_code(), ENOENT);
+}
+
+PreviewJob job(std::vector<std::filesystem::path> files, std::size_t slot, std::size_t file_index,
+               double seek) {
+  return PreviewJob{std::move(files), FrameKey{slot, 7, -2}, file_index, seek};
+}
+
+TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
+  auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
+  auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
+  ASSERT_EQ(job_sender.try_send(job({dir_ / "missing.mp4"}, 0, 0, 0.0)), TrySend::Sent);
+  ASSERT_EQ(job_sender.try_send(job({video_}, 1, 3, 0.0)), TrySend::Sent);
+  ASSERT_EQ(job_sender.try_send(job({video_}, 2, 0, 0.5)), TrySend::Sent);
+  {
+    // Queued jobs are still answered after the last sender is gone; then the worker ends.
+    auto closing = std::move(job_sender);
+  }
+  std::thread worker(run_preview_worker, std::move(job_receiver), std::move(result_sender));
+  worker.join();
+
+  std::vector<PreviewResult> results;
+  while (auto result = result_receiver.try_recv()) results.push_back(std::move(*result));
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_EQ(results[0].key, (FrameKey{0, 7, -2}));
+  EXPECT_FALSE(results[0].png);
+  EXPECT_EQ(results[1].key, (FrameKey{1, 7, -2}));
+  EXPECT_FALSE(results[1].png);
+  EXPECT_EQ(results[2].key, (FrameKey{2, 7, -2}));
+  ASSERT_TRUE(results[2].png);
+  EXPECT_EQ(png_width(*results[2].png), 320u);
+}
+
+TEST_F(FrameGrab, WorkerKeepsGoingWhenTheWindowIsGone) {
+  auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
+  auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
+  {
+    auto gone = std::move(result_receiver);
+  }
+  ASSERT_EQ(job_sender.try_send(job({video_}, 0, 0, 0.0)), TrySend::Sent);
+  ASSERT_EQ(job_sender.try_send(job({video_}, 1, 0, 1.0)), TrySend::Sent);
+  std::thread worker(run_preview_worker, job_receiver, std::move(result_sender));
+  {
+    auto closing = std::move(job_sender);
+  }
+  worker.join();
+  // Both jobs were taken although neither answer could be delivered.
+  const auto left = job_receiver.try_recv();
+  ASSERT_FALSE(left);
+  EXPECT_EQ(left.error(), RecvError::Closed);
+}
+
+}  // namespace
+}  // namespace tarnwick::gui

@@ -1,0 +1,73 @@
+// Helpers shared by the desktop core's tests: tiny generated recordings, clips placed
+// on them, and a frame loop that drives GuiApp the way the window does.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "gui/core/gui_app.h"
+#include "tarnwick/process.h"
+
+namespace tarnwick::gui::testing {
+
+using namespace std::chrono;
+
+/// The creation time stamped on generated recordings, an Eastern wall-clock reading...
+inline constexpr const char* kCreationTime = "2024-04-07T17:10:03Z";
+/// ...which is this instant in UTC (daylight time: +4 h).
+inline const UtcInstant kRecordingStart = sys_days{2024y / April / 7} + 21h + 10min + 3s;
+
+/// A 160x120 test-pattern recording of `seconds`, every frame a key frame.
+inline void make_recording(const std::filesystem::path& path, double seconds) {
+  std::filesystem::create_directories(path.parent_path());
+  auto made = run_captured("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                      "testsrc2=size=160x120:rate=10", "-t", fmt::format("{}", seconds),
+                                      "-g", "1", "-pix_fmt", "yuv420p", "-metadata",
+                                      fmt::format("creation_time={}", kCreationTime), "-y",
+                                      path.string()});
+  ASSERT_TRUE(made) << made.error().display();
+  ASSERT_TRUE(made->status.success()) << made->err;
+}
+
+/// A pitch from `start` to `end` seconds after the recording start.
+inline ApiClip pitch(std::string play_id, std::uint32_t inning, milliseconds start, milliseconds end) {
+  ApiClip clip;
+  clip.play_id = std::move(play_id);
+  clip.batter_name = "Ada Batter";
+  clip.inning = inning;
+  clip.pitch_number = 1;
+  clip.pitch_result = "Ball";
+  clip.start_time = kRecordingStart + start;
+  clip.end_time = kRecordingStart + end;
+  return clip;
+}
+
+/// Runs the start of the window's frame until `done` holds; false if it never does.
+template <typename Done>
+bool run_frames_until(GuiApp& app, Done done) {
+  const auto give_up = steady_clock::now() + minutes(2);
+  while (!done()) {
+    if (steady_clock::now() > give_up) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+    app.collect_preview_results();
+    app.dispatch_pending_jobs();
+    app.poll_clip_progress();
+  }
+  return true;
+}
+
+/// The width stored in a PNG's header chunk.
+inline std::uint32_t png_width(const std::vector<std::uint8_t>& png) {
+  if (png.size() < 24) return 0;
+  return (std::uint32_t{png[16]} << 24) | (std::uint32_t{png[17]} << 16) | (std::uint32_t{png[18]} << 8) |
+         std::uint32_t{png[19]};
+}
+
+}  // namespace tarnwick::gui::testing

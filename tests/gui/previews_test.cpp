@@ -1,0 +1,155 @@
+// Calibration previews driven through GuiApp with its four real workers and real ffmpeg:
+// source loading, the backlog behind the full job queue, and generations across resets.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "gui/core/gui_app.h"
+#include "gui_fixture.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick::gui {
+namespace {
+
+using tarnwick::testing::TempDir;
+using tarnwick::testing::write_file;
+using namespace tarnwick::gui::testing;
+
+/// Two consecutive 2-second files and three pitches: one per file and one across the seam.
+class Previews : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_recording(dir_ / "game" / "part1.mp4", 2.0);
+    make_recording(dir_ / "game" / "part2.mp4", 2.0);
+  }
+
+  void load(GuiApp& app) {
+    app.source = dir_ / "game";
+    app.load_source();
+    ASSERT_FALSE(app.source_error) << *app.source_error;
+  }
+
+  std::vector<ApiClip> pitches() const {
+    return {pitch("a", 1, 500ms, 1000ms), pitch("b", 1, 1500ms, 2500ms), pitch("c", 2, 3000ms, 3500ms)};
+  }
+
+  static std::size_t cached_generation(GuiApp& app, std::uint64_t generation) {
+    std::size_t found = 0;
+    for (std::int32_t offset = kMinOffset; offset <= kMaxOffset; ++offset) {
+      for (std::size_t slot = 0; slot < 6; ++slot) found += app.frame_cache.contains({slot, generation, offset});
+    }
+    return found;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
+  // Recording directories are created by make_recording; the folder holds two files.
+  GuiApp app;
+  load(app);
+  ASSERT_EQ(app.input_files.size(), 2u);
+  EXPECT_EQ(app.input_files[0].filename(), "part1.mp4");
+  ASSERT_EQ(app.file_durations.size(), 2u);
+  EXPECT_NEAR(app.total_duration, 4.0, 0.1);
+  EXPECT_EQ(app.recording_start, kRecordingStart);
+  EXPECT_EQ(app.preview_generation, 1u);
+  EXPECT_TRUE(app.in_flight.empty()) << "no clips, so nothing to preview";
+
+  app.source = dir_ / "nowhere";
+  app.load_source();
+  EXPECT_EQ(app.source_error, "Input path does not exist");
+  EXPECT_EQ(app.input_files.size(), 2u);
+  EXPECT_EQ(app.preview_generation, 2u) << "previews are reset even when the load fails";
+
+  // A file that lists fine but cannot be probed: the list changes, the timeline stays.
+  write_file(dir_ / "broken.mp4", "not a video");
+  const double before = app.total_duration;
+  app.source = dir_ / "broken.mp4";
+  app.load_source();
+  EXPECT_TRUE(app.source_error);
+  EXPECT_EQ(app.input_files, std::vector<std::filesystem::path>{dir_ / "broken.mp4"});
+  EXPECT_EQ(app.total_duration, before);
+  EXPECT_EQ(app.recording_start, kRecordingStart);
+
+  load(app);
+  EXPECT_FALSE(app.source_error);
+}
+
+TEST_F(Previews, LoadingWithClipsRequestsTheCurrentOffsetFirst) {
+  GuiApp app;
+  app.clips = pitches();
+  app.calibration_offset = 0;
+  load(app);
+  const std::uint64_t generation = app.preview_generation;
+  for (std::size_t slot = 0; slot < 6; ++slot) EXPECT_TRUE(app.in_flight.contains({slot, generation, 0}));
+  ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
+  EXPECT_TRUE(app.take_repaint_request());
+  EXPECT_FALSE(app.take_repaint_request()) << "one request per accepted preview batch";
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    SCOPED_TRACE(slot);
+    const auto frame = app.frame_cache.get({slot, generation, 0});
+    ASSERT_TRUE(frame && *frame);
+    EXPECT_EQ(png_width(**frame), 320u);
+  }
+}
+
+TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
+  GuiApp app;
+  load(app);
+  app.clips = pitches();
+  app.request_previews_around(0);
+  const std::size_t requested = app.in_flight.size();
+  ASSERT_GT(requested, kPreviewQueueCapacity + kPreviewWorkers);
+  ASSERT_FALSE(app.pending_jobs.empty());
+
+  // Sweeps around nearby offsets add nothing while everything is cached or in flight.
+  const std::size_t backlog = app.pending_jobs.size();
+  app.request_previews_around(1);
+  app.request_previews_around(0);
+  EXPECT_EQ(app.in_flight.size(), requested);
+  EXPECT_EQ(app.pending_jobs.size(), backlog);
+
+  std::vector<FrameKey> order;
+  for (const PreviewJob& job : app.pending_jobs) order.push_back(job.key);
+  const auto still_oldest_first = [&] {
+    const std::size_t left = app.pending_jobs.size();
+    for (std::size_t i = 0; i < left; ++i) {
+      if (!(app.pending_jobs[i].key == order[order.size() - left + i])) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(run_frames_until(app, [&] {
+    EXPECT_TRUE(still_oldest_first());
+    return app.pending_jobs.empty() && app.in_flight.empty();
+  }));
+  EXPECT_EQ(app.frame_cache.size(), requested);
+  EXPECT_EQ(cached_generation(app, app.preview_generation), requested);
+}
+
+TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
+  GuiApp app;
+  load(app);
+  app.clips = pitches();
+  app.request_previews_around(0);
+  ASSERT_FALSE(app.pending_jobs.empty());
+  const std::uint64_t old_generation = app.preview_generation;
+
+  // The workers are busy with dozens of old jobs whose answers arrive after this.
+  app.reset_previews();
+  EXPECT_EQ(app.preview_generation, old_generation + 1);
+  EXPECT_TRUE(app.in_flight.empty());
+  EXPECT_TRUE(app.pending_jobs.empty());
+  EXPECT_EQ(app.frame_cache.size(), 0u);
+
+  app.request_previews(0);
+  EXPECT_EQ(app.in_flight.size(), 6u);
+  // The queue is first in, first out, so the new jobs finish behind the old ones.
+  ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
+  EXPECT_EQ(app.frame_cache.size(), 6u);
+  EXPECT_EQ(cached_generation(app, app.preview_generation), 6u);
+  EXPECT_EQ(cached_generation(app, old_generation), 0u);
+}
+
+}  // namespace
+}  // namespace tarnwick::gui
