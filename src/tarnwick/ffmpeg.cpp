@@ -26,10 +26,24 @@ bool has_mp4_extension(const fs::path& name) {
   return extension == "mp4";
 }
 
+// A setting that is not valid UTF-8 counts as not set.
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 }  // namespace
 
 fs::path ffmpeg_dir() {
-  if (const char* value = std::getenv("FFMPEG_PATH")) {
+  if (const char* value = std::getenv("FFMPEG_PATH"); value && is_utf8(value)) {
     fs::path configured(value);
     if (names_directory(configured)) return configured;
     if (configured.has_parent_path()) return configured.parent_path();

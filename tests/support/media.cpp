@@ -9,12 +9,13 @@
 namespace tarnwick::testing {
 
 void make_video(const std::filesystem::path& file, const VideoSpec& spec) {
-  std::vector<std::string> args = {
-      "-hide_banner", "-loglevel", "error", "-f", "lavfi",
-      "-i", fmt::format("testsrc2=size={}:rate={}", spec.size, spec.rate),
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
+  if (spec.picture_start > 0.0) args.insert(args.end(), {"-ss", fmt::format("{:.3f}", spec.picture_start)});
+  args.insert(args.end(), {
+      "-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", spec.size, spec.rate),
       "-t", fmt::format("{:.3f}", spec.seconds),
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-      "-g", std::to_string(spec.keyframe_interval)};
+      "-g", std::to_string(spec.keyframe_interval)});
   if (!spec.creation_time.empty()) {
     args.insert(args.end(), {"-metadata", "creation_time=" + spec.creation_time});
   }

@@ -9,6 +9,7 @@ namespace tarnwick::testing {
 
 struct VideoSpec {
   double seconds = 2.0;
+  double picture_start = 0.0;  ///< where in the test picture's own clock the video begins, so files differ
   std::string creation_time = "2024-04-07T17:10:03.000000Z";  ///< empty: no creation time
   int rate = 10;
   std::string size = "160x120";

@@ -1,0 +1,207 @@
+#include "cli/command_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <expected>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+namespace tarnwick::cli {
+namespace {
+
+constexpr const char* kUsage = "Usage: tarnwick [OPTIONS] --output <OUTPUT> --game-pk <GAME_PK> <INPUT>";
+
+// One option that takes a value, as users see it in messages.
+struct ValueOption {
+  const char* short_name;  // may be null
+  const char* long_name;
+  const char* shown;  // "--output <OUTPUT>"
+};
+
+constexpr ValueOption kOutput{"-o", "--output", "--output <OUTPUT>"};
+constexpr ValueOption kGamePk{nullptr, "--game-pk", "--game-pk <GAME_PK>"};
+constexpr ValueOption kOffset{nullptr, "--calibration-offset", "--calibration-offset <CALIBRATION_OFFSET>"};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset};
+
+// Headings and option texts in the form the rest of our messages use.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  HelpFormatter() {
+    label("Positionals", "Arguments");
+    label("Options", "Options");
+    label("REQUIRED", "");
+  }
+  std::string make_usage(const CLI::App*, std::string) const override { return std::string(kUsage) + "\n"; }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    if (!option->nonpositional() || option->get_option_text().empty()) return {};
+    std::string shown = " <" + option->get_option_text() + ">";
+    return option->get_default_str().empty() ? shown : shown + " [default: " + option->get_default_str() + "]";
+  }
+  std::string make_option_name(const CLI::Option* option, bool positional) const override {
+    return positional ? "<" + option->get_name() + ">" : CLI::Formatter::make_option_name(option, positional);
+  }
+};
+
+struct UsageError {
+  std::string message;
+  std::string tip;
+};
+
+// The words as the parser bound them, before conversion.
+struct RawValues {
+  std::vector<std::string> positionals;
+  std::string output, game_pk, offset = "0";
+};
+
+bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// Walks the words the way the parser will, so every problem is reported with
+// our own texts: all missing arguments at once, and a value that begins with a
+// hyphen never taken as an option's value (the parser would take "-1.5").
+std::optional<UsageError> check(const std::vector<std::string>& words) {
+  std::vector<std::string> positionals;
+  bool given[std::size(kValueOptions)] = {};
+  bool only_positionals = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (only_positionals || !looks_like_option(word)) {
+      positionals.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      only_positionals = true;
+      continue;
+    }
+    std::size_t matched = std::size(kValueOptions);
+    bool attached = false;
+    for (std::size_t o = 0; o < std::size(kValueOptions) && matched == std::size(kValueOptions); ++o) {
+      const ValueOption& option = kValueOptions[o];
+      if (word == option.long_name || (option.short_name && word == option.short_name)) {
+        matched = o;
+      } else if (word.starts_with(std::string(option.long_name) + "=") ||
+                 (option.short_name && word.starts_with(option.short_name))) {
+        matched = o;
+        attached = true;
+      }
+    }
+    if (matched == std::size(kValueOptions)) {
+      return UsageError{fmt::format("unexpected argument '{}' found", word), ""};
+    }
+    if (!attached) {
+      if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
+        std::string tip;
+        if (&kValueOptions[matched] == &kValueOptions[2]) {
+          tip = "tip: a negative offset must be attached with '=', as in '--calibration-offset=-1.5'";
+        }
+        return UsageError{
+            fmt::format("a value is required for '{}' but none was supplied", kValueOptions[matched].shown), tip};
+      }
+      ++i;
+    }
+    given[matched] = true;
+  }
+  if (positionals.size() > 1) return UsageError{fmt::format("unexpected argument '{}' found", positionals[1]), ""};
+  std::string missing;
+  if (!given[0]) missing += fmt::format("\n  {}", kOutput.shown);
+  if (!given[1]) missing += fmt::format("\n  {}", kGamePk.shown);
+  if (positionals.empty()) missing += "\n  <INPUT>";
+  if (!missing.empty()) return UsageError{"the following required arguments were not provided:" + missing, ""};
+  return std::nullopt;
+}
+
+UsageError invalid_value(const std::string& value, const ValueOption& option, std::string_view reason) {
+  return {fmt::format("invalid value '{}' for '{}': {}", value, option.shown, reason), ""};
+}
+
+std::expected<Args, UsageError> convert(const RawValues& raw) {
+  Args args;
+  args.input = raw.positionals.front();
+  args.output = raw.output;
+
+  const std::string& pk = raw.game_pk;
+  auto [pk_end, pk_error] = std::from_chars(pk.data(), pk.data() + pk.size(), args.game_pk);
+  if (pk.empty() || pk_end != pk.data() + pk.size() || pk_error == std::errc::invalid_argument) {
+    return std::unexpected(invalid_value(pk, kGamePk, "invalid digit found in string"));
+  }
+  if (pk_error == std::errc::result_out_of_range) {
+    return std::unexpected(invalid_value(pk, kGamePk, "number too large to fit in target type"));
+  }
+
+  const std::string& text = raw.offset;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), args.calibration_offset);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    return std::unexpected(invalid_value(text, kOffset, "invalid float literal"));
+  }
+  // A NaN or infinite offset would hand ffmpeg nonsense for every clip.
+  if (!std::isfinite(args.calibration_offset)) {
+    return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
+  }
+  return args;
+}
+
+void print_usage_error(const UsageError& error) {
+  fmt::print(stderr, "error: {}\n", error.message);
+  if (!error.tip.empty()) fmt::print(stderr, "\n  {}\n", error.tip);
+  fmt::print(stderr, "\n{}\n\nFor more information, try '--help'.\n", kUsage);
+}
+
+// Binds the words to the record of raw values, in declaration order.
+void setup(CLI::App& app, RawValues& raw) {
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.set_help_flag("-h,--help", "Print help (see more with '--help')");
+  app.set_version_flag("-V,--version", "tarnwick 0.1.0", "Print version");
+  app.add_option("INPUT", raw.positionals, "Path to the input video file or directory of files")
+      ->option_text("INPUT");
+  app.add_option("-o,--output", raw.output, "Output directory for clips")->option_text("OUTPUT");
+  app.add_option("--game-pk", raw.game_pk, "Game PK used to fetch clip data from the API")
+      ->option_text("GAME_PK");
+  app.add_option("--calibration-offset", raw.offset,
+                 "Manual calibration offset to add to all seek times (in seconds, can be negative)")
+      ->option_text("CALIBRATION_OFFSET")
+      ->default_str("0");
+}
+
+bool asks_for_help_or_version(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "-h" || word == "--help" || word == "-V" || word == "--version") return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+ParseOutcome parse_command_line(const std::vector<std::string>& words) {
+  CLI::App app("Command line arguments", "tarnwick");
+  RawValues raw;
+  setup(app, raw);
+  // Help and version win over everything else on the line.
+  if (!asks_for_help_or_version(words)) {
+    if (auto error = check(words)) {
+      print_usage_error(*error);
+      return {std::nullopt, 2};
+    }
+  }
+  try {
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    app.parse(reversed);
+  } catch (const CLI::Success& done) {
+    app.exit(done);
+    std::fflush(stdout);
+    return {std::nullopt, 0};
+  } catch (const CLI::ParseError& error) {
+    print_usage_error({error.what(), ""});
+    return {std::nullopt, 2};
+  }
+  auto args = convert(raw);
+  if (!args) {
+    print_usage_error(args.error());
+    return {std::nullopt, 2};
+  }
+  return {std::move(*args), 0};
+}
+
+}  // namespace tarnwick::cli

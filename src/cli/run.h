@@ -1,0 +1,12 @@
+// One unattended run: from parsed arguments to saved clips.
+#pragma once
+
+#include "tarnwick/args.h"
+
+namespace tarnwick::cli {
+
+/// Runs the whole job and returns the exit status: 0 when every clip was
+/// handled, 1 after printing "Error: " and the first failure.
+int run(const Args& args);
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,188 @@
+// The cutting loop: places every clip, then has ffmpeg stream-copy each one,
+// joining consecutive source files through a temporary concat list.
+#include "tarnwick/extract.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick/ffmpeg.h"
+#include "tarnwick/naming.h"
+#include "tarnwick/process.h"
+#include "tarnwick/timeline.h"
+
+namespace tarnwick {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = ClipPlacement::Outcome;
+
+/// Seconds as ffmpeg and the console get them: exactly three decimals.
+std::string seconds_text(double seconds) { return fmt::format("{:.3f}", seconds); }
+
+bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
+
+/// The list format reads paths relative to the list itself, so each file is
+/// written with its full path.
+fs::path full_path(const fs::path& path) {
+  std::error_code ignored;
+  fs::path full = fs::absolute(path, ignored);
+  return full.empty() ? path : full;
+}
+
+/// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
+std::string concat_line(const fs::path& path) {
+  std::string line = "file '";
+  for (char c : full_path(path).string()) {
+    if (c == '\'') {
+      line += "'\\''";
+    } else {
+      line += c;
+    }
+  }
+  line += "'\n";
+  return line;
+}
+
+Result<void> write_concat_list(const fs::path& list_path, const std::vector<fs::path>& files) {
+  std::FILE* list = std::fopen(list_path.c_str(), "wb");
+  if (list == nullptr) {
+    return std::unexpected(Error::os(fmt::format("failed to create {}", list_path.string()), errno));
+  }
+  for (const fs::path& file : files) {
+    const std::string line = concat_line(file);
+    if (std::fwrite(line.data(), 1, line.size(), list) != line.size()) {
+      const int code = errno;
+      std::fclose(list);
+      return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), code));
+    }
+  }
+  if (std::fclose(list) != 0) {
+    return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), errno));
+  }
+  return {};
+}
+
+/// One console line, flushed at once: ffmpeg writes to the same streams, and
+/// a log that joins standard output and standard error keeps the order.
+template <typename... T>
+void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
+  fmt::print(stream, format, std::forward<T>(args)...);
+  std::fflush(stream);
+}
+
+struct Run {
+  const std::vector<fs::path>& input_files;
+  const fs::path& output;
+  const ProgressObserver& on_progress;
+  std::size_t clip_count;
+  std::uint64_t saved = 0;
+
+  void report_progress(std::size_t position) const {
+    if (on_progress) {
+      on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count));
+    }
+  }
+
+  Result<void> cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed);
+};
+
+Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed) {
+  const fs::path output_path = clip_output_path(output, clip, saved);
+  std::error_code ec;
+  fs::create_directories(output_path.parent_path(), ec);
+  if (ec) {
+    return std::unexpected(
+        Error::os(fmt::format("failed to create folder {}", output_path.parent_path().string()), ec.value()));
+  }
+
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, seconds_text(placed.position),
+      seconds_text(placed.duration), output_path.string());
+
+  if (placed.outcome == Outcome::BeyondSegments) {
+    say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
+        seconds_text(placed.position));
+    return {};
+  }
+
+  // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
+  std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
+  args.insert(args.end(), {"-ss", seconds_text(placed.offset)});
+  fs::path list_path;
+  if (placed.outcome == Outcome::Spanning) {
+    const std::vector<fs::path> joined(
+        input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+        input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+    // A line break would end the list's line early and name another file.
+    for (const fs::path& file : joined) {
+      if (has_line_break(file)) {
+        say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n", clip.play_id,
+            file.string());
+        return {};
+      }
+    }
+    list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
+    if (auto written = write_concat_list(list_path, joined); !written) return written;
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", list_path.string()});
+  } else {
+    args.insert(args.end(), {"-i", input_files[placed.first_file].string()});
+  }
+  args.insert(args.end(), {"-t", seconds_text(placed.duration), "-c", "copy", "-y", output_path.string()});
+
+  Result<ExitStatus> status = run_inherited(find_ffmpeg(), args);
+  if (!status) return std::unexpected(status.error());
+  if (!list_path.empty()) fs::remove(list_path, ec);
+
+  if (status->success()) {
+    say(stdout, "Saved {}\n", output_path.string());
+    ++saved;
+  } else {
+    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id, output_path.string(),
+        status->render());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
+                           const std::vector<double>& file_durations, UtcInstant recording_start,
+                           double total_duration, std::vector<ApiClip> clips,
+                           const ProgressObserver& on_progress) {
+  if (clips.empty()) return std::unexpected(Error::text("No clips to cut"));
+  if (input_files.empty() || input_files.size() != file_durations.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one duration"));
+  }
+
+  const Placement placement =
+      place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips);
+  // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
+  say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
+      args.calibration_offset + 0.0);
+
+  Run run{input_files, args.output, on_progress, clips.size()};
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const ApiClip& clip = clips[i];
+    const ClipPlacement& placed = placement.clips[i];
+    if (placed.outcome == Outcome::OutOfRange) {
+      say(stderr, "Skipping {}: offset {}s out of range\n", clip.play_id, seconds_text(placed.position));
+    } else if (placed.outcome == Outcome::NonPositiveDuration) {
+      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, seconds_text(placed.duration));
+    } else if (auto cut = run.cut(i, clip, placed); !cut) {
+      return cut;
+    }
+    run.report_progress(i);
+  }
+
+  say(stdout, "All done!\n");
+  return {};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,103 @@
+// Placing pitches on the recording: the start table, the sync offset and one
+// outcome per clip. Pure arithmetic, so the cutting loop and its tests can
+// share it without touching files or processes.
+#include "tarnwick/timeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace tarnwick {
+
+namespace {
+
+/// Index of the last table entry not greater than `value`, 0 when every entry is greater.
+std::size_t last_start_at_or_before(const std::vector<double>& starts, double value) {
+  auto after = std::upper_bound(starts.begin(), starts.end(), value);
+  if (after == starts.begin()) return 0;
+  return static_cast<std::size_t>(after - starts.begin()) - 1;
+}
+
+/// Files laid end to end: entry k is where file k begins, the last entry is the end.
+std::vector<double> start_table(std::span<const double> file_durations) {
+  std::vector<double> starts;
+  starts.reserve(file_durations.size() + 1);
+  double at = 0.0;
+  starts.push_back(at);
+  for (double duration : file_durations) {
+    at += duration;
+    starts.push_back(at);
+  }
+  return starts;
+}
+
+ClipPlacement place_one(double position, double duration, double total_duration,
+                        const std::vector<double>& starts) {
+  ClipPlacement placed;
+  placed.position = position;
+  placed.duration = duration;
+
+  if (position < 0.0 || position > total_duration) {
+    placed.outcome = ClipPlacement::Outcome::OutOfRange;
+    return placed;
+  }
+  if (position + duration > total_duration) placed.duration = total_duration - position;
+  if (placed.duration <= 0.0) {
+    placed.outcome = ClipPlacement::Outcome::NonPositiveDuration;
+    return placed;
+  }
+
+  const std::size_t file_count = starts.size() - 1;
+  if (file_count == 1) {
+    placed.outcome = ClipPlacement::Outcome::SingleFile;
+    placed.offset = position;
+    return placed;
+  }
+
+  const std::size_t first = last_start_at_or_before(starts, position);
+  if (first >= file_count) {
+    placed.outcome = ClipPlacement::Outcome::BeyondSegments;
+    return placed;
+  }
+
+  // A clip that ends exactly where a file begins does not reach into that file;
+  // rounding in P + D may put the end a hair past the recording, which still
+  // belongs to the last file.
+  const double end = position + placed.duration;
+  std::size_t last = last_start_at_or_before(starts, end);
+  if (starts[last] == end && last > 0) --last;
+  last = std::clamp(last, first, file_count - 1);
+
+  placed.first_file = first;
+  placed.last_file = last;
+  placed.offset = position - starts[first];
+  placed.outcome = last == first ? ClipPlacement::Outcome::SingleFile : ClipPlacement::Outcome::Spanning;
+  return placed;
+}
+
+}  // namespace
+
+double seconds_between(UtcInstant a, UtcInstant b) {
+  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(a - b);
+  return static_cast<double>(millis.count()) / 1000.0;
+}
+
+Placement place_clips(double calibration_offset, std::span<const double> file_durations,
+                      UtcInstant recording_start, double total_duration, std::span<const ApiClip> clips) {
+  Placement placement;
+  if (clips.empty() || file_durations.empty()) return placement;
+
+  // The first clip as listed anchors the clock, not the earliest one.
+  const UtcInstant anchor = clips.front().start_time;
+  placement.sync_offset = seconds_between(anchor, recording_start) + calibration_offset;
+
+  const std::vector<double> starts = start_table(file_durations);
+  placement.clips.reserve(clips.size());
+  for (const ApiClip& clip : clips) {
+    const double position = seconds_between(clip.start_time, anchor) + placement.sync_offset;
+    const double duration = seconds_between(clip.end_time, clip.start_time);
+    placement.clips.push_back(place_one(position, duration, total_duration, starts));
+  }
+  return placement;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,313 @@
+// The cutting loop end to end: real ffmpeg on generated all-intra recordings
+// for what the clips contain, stand-in tools for failures and exact commands.
+#include "tarnwick/extract.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/media.h"
+#include "support/temp_dir.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::TempDir;
+
+const UtcInstant kRecordingStart{std::chrono::sys_days{std::chrono::year{2024} / 4 / 7} + 21h + 10min + 3s};
+
+ApiClip make_clip(std::string play_id, std::uint32_t inning, std::string batter, std::optional<std::uint32_t> pitch,
+                  std::optional<std::string> result, double start, double end) {
+  ApiClip clip;
+  clip.play_id = std::move(play_id);
+  clip.inning = inning;
+  clip.batter_name = std::move(batter);
+  clip.pitch_number = pitch;
+  clip.pitch_result = std::move(result);
+  clip.start_time = kRecordingStart + std::chrono::milliseconds(std::llround(start * 1000.0));
+  clip.end_time = kRecordingStart + std::chrono::milliseconds(std::llround(end * 1000.0));
+  return clip;
+}
+
+/// A plain clip for runs where only the timing matters.
+ApiClip timed_clip(std::string play_id, double start, double end) {
+  return make_clip(std::move(play_id), 1, "Bo", 1, "Ball", start, end);
+}
+
+struct Console {
+  Result<void> result;
+  std::string out;
+  std::string err;
+  std::vector<float> progress;
+};
+
+/// Every file and folder under `root`, relative to it, sorted.
+std::vector<std::string> tree(const fs::path& root) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    entries.push_back(fs::relative(entry.path(), root).string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+/// One hash per decoded frame, in order.
+std::vector<std::string> frame_hashes(const fs::path& video) {
+  const std::string report = testing::run_tool(
+      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "framemd5", "-"});
+  std::vector<std::string> hashes;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto comma = line.rfind(',');
+    hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+  }
+  return hashes;
+}
+
+double probed_duration(const fs::path& video) {
+  return std::stod(testing::run_tool(
+      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video.string()}));
+}
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* value = std::getenv("FFMPEG_PATH")) saved_ffmpeg_path_ = value;
+    ::unsetenv("FFMPEG_PATH");
+  }
+  void TearDown() override {
+    if (saved_ffmpeg_path_) {
+      ::setenv("FFMPEG_PATH", saved_ffmpeg_path_->c_str(), 1);
+    } else {
+      ::unsetenv("FFMPEG_PATH");
+    }
+  }
+
+  Console run(const fs::path& output, double calibration, const std::vector<fs::path>& files,
+              const std::vector<double>& durations, std::vector<ApiClip> clips) {
+    Args args;
+    args.output = output;
+    args.calibration_offset = calibration;
+    double total = 0.0;
+    for (double duration : durations) total += duration;
+    Console console;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips),
+                                   [&](float value) { console.progress.push_back(value); });
+    console.out = ::testing::internal::GetCapturedStdout();
+    console.err = ::testing::internal::GetCapturedStderr();
+    return console;
+  }
+
+  /// Puts a stand-in ffmpeg on FFMPEG_PATH; `log` collects each call's arguments,
+  /// one per line, then the concat list it was given, then "--".
+  void use_recording_ffmpeg(std::string_view extra = "") {
+    testing::write_script(dir_ / "tools" / "ffmpeg",
+                          "log='" + (dir_ / "calls.log").string() + "'\n" +
+                              "printf '%s\\n' \"$@\" >> \"$log\"\n"
+                              "prev=\n"
+                              "for a; do\n"
+                              "  if [ \"$prev\" = -i ]; then case \"$a\" in *.txt) cat \"$a\" >> \"$log\";; esac; fi\n"
+                              "  prev=$a\n"
+                              "done\n"
+                              "echo -- >> \"$log\"\n" +
+                              std::string(extra));
+    ::setenv("FFMPEG_PATH", (dir_ / "tools").c_str(), 1);
+  }
+  std::string calls() const { return testing::read_file(dir_ / "calls.log"); }
+
+  TempDir dir_;
+
+ private:
+  std::optional<std::string> saved_ffmpeg_path_;
+};
+
+TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
+  // A quote in the folder name must survive the concat list.
+  const fs::path source = dir_ / "Game 7's recording";
+  fs::create_directories(source);
+  const std::vector<fs::path> files{source / "a.mp4", source / "b.mp4"};
+  testing::make_video(files[0], {.seconds = 3.0, .size = "64x48"});
+  testing::make_video(files[1], {.seconds = 3.0, .picture_start = 3.0, .size = "64x48"});
+  const fs::path output = dir_ / "out" / "game";  // does not exist yet
+
+  const Console console =
+      run(output, -0.5, files, {3.0, 3.0},
+          {make_clip("p/0", 1, "Ana Cruz", 1, "Ball", 1.0, 2.0), make_clip("late", 1, "Ana Cruz", 2, "Ball", 10.0, 11.0),
+           make_clip("span:1", 2, "Élan Öz", std::nullopt, "Foul (Bunt)", 3.0, 4.0),
+           make_clip("tail", 2, "Bo", 3, std::nullopt, 4.5, 5.5)});
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  const fs::path first = output / "inning_1" / "0_Cruz1_Ball_p-0.mp4";
+  const fs::path spanning = output / "inning_2" / "1_ozNA_Foul-Bunt_span-1.mp4";
+  const fs::path last = output / "inning_2" / "2_Bo3__tail.mp4";
+  EXPECT_EQ(console.out, "Sync offset: 0.500s (including calibration -0.500s)\n"
+                         "Clipping #0 p/0 → seek 0.500s for 1.000s → " + first.string() + "\n"
+                         "Saved " + first.string() + "\n"
+                         "Clipping #1 span:1 → seek 2.500s for 1.000s → " + spanning.string() + "\n"
+                         "Saved " + spanning.string() + "\n"
+                         "Clipping #2 tail → seek 4.000s for 1.000s → " + last.string() + "\n"
+                         "Saved " + last.string() + "\n"
+                         "All done!\n");
+  EXPECT_EQ(console.err, "Skipping late: offset 9.500s out of range\n");
+  EXPECT_EQ(console.progress, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
+  // Only the clips remain: the concat list is gone.
+  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Cruz1_Ball_p-0.mp4", "inning_2",
+                                                    "inning_2/1_ozNA_Foul-Bunt_span-1.mp4",
+                                                    "inning_2/2_Bo3__tail.mp4"}));
+
+  // Every frame is a keyframe at 10 fps, so each clip is exactly the source
+  // frames from its position on; the spanning one crosses into the second file.
+  std::vector<std::string> timeline = frame_hashes(files[0]);
+  const std::vector<std::string> second = frame_hashes(files[1]);
+  timeline.insert(timeline.end(), second.begin(), second.end());
+  ASSERT_EQ(timeline.size(), 60u);
+  const auto frames_from = [&](std::size_t first_frame) {
+    return std::vector<std::string>(timeline.begin() + static_cast<std::ptrdiff_t>(first_frame),
+                                    timeline.begin() + static_cast<std::ptrdiff_t>(first_frame) + 10);
+  };
+  EXPECT_EQ(frame_hashes(first), frames_from(5));
+  EXPECT_EQ(frame_hashes(spanning), frames_from(25));
+  EXPECT_EQ(frame_hashes(last), frames_from(40));
+  for (const fs::path& clip : {first, spanning, last}) {
+    EXPECT_NEAR(probed_duration(clip), 1.0, 0.05) << clip;
+  }
+}
+
+TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
+  use_recording_ffmpeg();
+  const fs::path quoted = dir_ / "it's" / "a.mp4";
+  // A relative source is written to the list with its full path, since the
+  // list format would read it relative to the list's own folder.
+  const fs::path relative = "rel/b.mp4";
+  const fs::path output = dir_ / "out";
+
+  const Console console = run(output, 0.0, {quoted, relative}, {600.0, 600.0},
+                              {make_clip("g/1:x", 1, "Bo", 1, "Ball", 590.0, 610.0), timed_clip("z", 700.0, 700.0),
+                               timed_clip("s", 605.25, 612.5)});
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  const fs::path list = output / "concat_list_0_g-1-x.txt";
+  const fs::path first = output / "inning_1" / "0_Bo1_Ball_g-1-x.mp4";
+  const fs::path second = output / "inning_1" / "1_Bo1_Ball_s.mp4";
+  EXPECT_EQ(calls(), "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n590.000\n-f\nconcat\n-safe\n0\n-i\n" +
+                         list.string() + "\n-t\n20.000\n-c\ncopy\n-y\n" + first.string() + "\n" +
+                         "file '" + (dir_ / "it").string() + "'\\''s/a.mp4'\n" +
+                         "file '" + (fs::current_path() / relative).string() + "'\n" +
+                         "--\n"
+                         "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n5.250\n-i\nrel/b.mp4\n-t\n7.250\n"
+                         "-c\ncopy\n-y\n" + second.string() + "\n--\n");
+  EXPECT_FALSE(fs::exists(list));
+  EXPECT_EQ(console.err, "Skipping z: non-positive duration 0.000s\n");
+  EXPECT_EQ(console.out, "Sync offset: 590.000s (including calibration +0.000s)\n"
+                         "Clipping #0 g/1:x → seek 590.000s for 20.000s → " + first.string() + "\n"
+                         "Saved " + first.string() + "\n"
+                         "Clipping #1 s → seek 605.250s for 7.250s → " + second.string() + "\n"
+                         "Saved " + second.string() + "\n"
+                         "All done!\n");
+}
+
+TEST_F(ExtractTest, FailedCutLeavesItsNumberToTheNextClip) {
+  // First call exits 3, second is killed by a signal, the rest succeed.
+  use_recording_ffmpeg("n=$(cat '" + (dir_ / "count").string() + "' 2>/dev/null || echo 0)\n" +
+                       "echo $((n + 1)) > '" + (dir_ / "count").string() + "'\n" +
+                       "[ \"$n\" = 0 ] && exit 3\n"
+                       "[ \"$n\" = 1 ] && kill -9 $$\n"
+                       "for last; do :; done\n"
+                       ": > \"$last\"\n");
+  const fs::path output = dir_ / "out";
+  const Console console = run(output, 0.0, {dir_ / "a.mp4", dir_ / "b.mp4"}, {50.0, 50.0},
+                              {timed_clip("a", 10.0, 11.0), timed_clip("b", 45.0, 55.0), timed_clip("c", 60.0, 61.0)});
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  const auto path_of = [&](const char* play) { return (output / "inning_1" / ("0_Bo1_Ball_" + std::string(play) + ".mp4")).string(); };
+  EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n"
+                         "Clipping #0 a → seek 10.000s for 1.000s → " + path_of("a") + "\n"
+                         "Clipping #0 b → seek 45.000s for 10.000s → " + path_of("b") + "\n"
+                         "Clipping #0 c → seek 60.000s for 1.000s → " + path_of("c") + "\n"
+                         "Saved " + path_of("c") + "\n"
+                         "All done!\n");
+  EXPECT_EQ(console.err, "Failed to save clip a to " + path_of("a") + ": ffmpeg exited with Some(3)\n" +
+                             "Failed to save clip b to " + path_of("b") + ": ffmpeg exited with None\n");
+  ASSERT_EQ(console.progress.size(), 3u);
+  EXPECT_FLOAT_EQ(console.progress[0], 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(console.progress[2], 1.0f);
+  // The killed spanning cut still had its list removed.
+  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_c.mp4"}));
+}
+
+TEST_F(ExtractTest, MissingFfmpegEndsTheRunAfterTheClippingLine) {
+  fs::create_directories(dir_ / "no-tools");
+  ::setenv("FFMPEG_PATH", (dir_ / "no-tools").c_str(), 1);
+  const fs::path output = dir_ / "out";
+  const Console console =
+      run(output, 0.0, {dir_ / "a.mp4"}, {50.0}, {timed_clip("a", 10.0, 11.0), timed_clip("b", 20.0, 21.0)});
+
+  ASSERT_FALSE(console.result);
+  EXPECT_EQ(console.result.error().kind(), ErrorKind::Os);
+  EXPECT_EQ(console.result.error().os_code(), ENOENT);
+  const fs::path clip = output / "inning_1" / "0_Bo1_Ball_a.mp4";
+  EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n"
+                         "Clipping #0 a → seek 10.000s for 1.000s → " + clip.string() + "\n");
+  EXPECT_EQ(console.err, "");
+  EXPECT_TRUE(fs::is_directory(output / "inning_1"));
+  EXPECT_TRUE(console.progress.empty());
+}
+
+TEST_F(ExtractTest, FolderOrListThatCannotBeWrittenEndsTheRun) {
+  use_recording_ffmpeg();
+  testing::write_file(dir_ / "taken", "a file where a folder should go");
+  Console console = run(dir_ / "taken" / "out", 0.0, {dir_ / "a.mp4"}, {50.0}, {timed_clip("a", 10.0, 11.0)});
+  ASSERT_FALSE(console.result);
+  EXPECT_EQ(console.result.error().os_code(), ENOTDIR);
+  EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n");
+
+  // A folder standing where the concat list goes.
+  const fs::path output = dir_ / "out";
+  fs::create_directories(output / "concat_list_0_a.txt");
+  console = run(output, 0.0, {dir_ / "a.mp4", dir_ / "b.mp4"}, {50.0, 50.0}, {timed_clip("a", 45.0, 55.0)});
+  ASSERT_FALSE(console.result);
+  EXPECT_EQ(console.result.error().os_code(), EISDIR);
+  EXPECT_FALSE(fs::exists(dir_ / "calls.log"));
+  EXPECT_TRUE(console.progress.empty());
+}
+
+TEST_F(ExtractTest, SourceWithLineBreakIsNotJoined) {
+  use_recording_ffmpeg();
+  const fs::path broken = dir_ / "line\nbreak" / "a.mp4";
+  const fs::path output = dir_ / "out";
+  const Console console = run(output, 0.0, {broken, dir_ / "b.mp4"}, {50.0, 50.0},
+                              {timed_clip("span", 45.0, 55.0), timed_clip("single", 50.0, 51.0)});
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  EXPECT_EQ(console.err, "Skipping span: source path " + broken.string() + " contains a line break and cannot be joined\n");
+  EXPECT_EQ(console.progress, (std::vector<float>{0.5f, 1.0f}));
+  // The second clip is cut from the second file alone, and no list is left.
+  EXPECT_NE(calls().find("-i\n" + (dir_ / "b.mp4").string() + "\n"), std::string::npos);
+  EXPECT_EQ(calls().find("concat"), std::string::npos);
+  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1"}));
+}
+
+TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {
+  Console console = run(dir_ / "out", 0.0, {dir_ / "a.mp4"}, {50.0}, {});
+  EXPECT_FALSE(console.result);
+  console = run(dir_ / "out", 0.0, {dir_ / "a.mp4", dir_ / "b.mp4"}, {50.0}, {timed_clip("a", 1.0, 2.0)});
+  EXPECT_FALSE(console.result);
+  EXPECT_EQ(console.out, "");
+  EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+}  // namespace
+}  // namespace tarnwick

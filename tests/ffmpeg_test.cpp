@@ -1,0 +1,85 @@
+// Where the tools are taken from, and which files make up the source.
+#include <gtest/gtest.h>
+
+#include "support/env.h"
+#include "support/temp_dir.h"
+#include "tarnwick/ffmpeg.h"
+#include "tarnwick/process.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+TEST(ToolLocation, FollowsFfmpegPath) {
+  TempDir dir;
+  fs::create_directories(dir / "tools");
+  testing::write_file(dir / "tools" / "ffmpeg", "");
+  const std::pair<std::string, fs::path> cases[] = {
+      {(dir / "tools").string(), dir / "tools"},                   // an existing folder
+      {(dir / "tools" / "ffmpeg").string(), dir / "tools"},        // the executable itself
+      {(dir / "missing").string(), dir.path()},                    // nothing there: its parent
+      {(dir / "missing" / "").string(), dir / "missing"},          // trailing separator
+      {"", fs::path()},                                            // empty: the bare names
+  };
+  for (const auto& [value, folder] : cases) {
+    ScopedEnv env("FFMPEG_PATH", value);
+    EXPECT_EQ(ffmpeg_dir(), folder) << value;
+    EXPECT_EQ(find_ffmpeg(), folder / "ffmpeg") << value;
+    EXPECT_EQ(find_ffprobe(), folder / "ffprobe") << value;
+  }
+}
+
+TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
+  for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("/opt/\xff")}) {
+    ScopedEnv env("FFMPEG_PATH", unset);  // not valid UTF-8 counts as unset
+    EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
+  }
+  ScopedEnv env("FFMPEG_PATH", std::nullopt);
+  fs::path bundled = current_executable()->parent_path() / "ffmpeg";
+  fs::remove_all(bundled);
+  EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
+  fs::create_directory(bundled);
+  EXPECT_EQ(find_ffprobe(), bundled / "ffprobe");
+  EXPECT_EQ(find_ffmpeg(), bundled / "ffmpeg");
+  fs::remove_all(bundled);
+}
+
+TEST(InputFiles, FolderKeepsMp4FilesInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"b.mp4", "A.MP4", "c.mov", "notes.txt", "clip10.mp4", "clip2.Mp4", ".mp4", "x."}) {
+    testing::write_file(dir / name, "");
+  }
+  fs::create_directory(dir / "sub");
+  fs::create_directory(dir / "folder.mp4");
+  auto files = collect_input_files(dir.path());
+  ASSERT_TRUE(files) << files.error().display();
+  std::vector<fs::path> expected = {dir / "A.MP4", dir / "b.mp4", dir / "clip10.mp4", dir / "clip2.Mp4",
+                                    dir / "folder.mp4"};
+  EXPECT_EQ(*files, expected);
+}
+
+TEST(InputFiles, SingleFileAndErrors) {
+  TempDir dir;
+  testing::write_file(dir / "game.mov", "");
+  auto single = collect_input_files(dir / "game.mov");
+  ASSERT_TRUE(single);
+  EXPECT_EQ(*single, std::vector<fs::path>{dir / "game.mov"});
+
+  auto missing = collect_input_files(dir / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().display(), "Input path does not exist");
+  EXPECT_EQ(missing.error().diagnostic(), "\"Input path does not exist\"");
+
+  fs::create_directory(dir / "empty");
+  testing::write_file(dir / "empty" / ".mp4", "");
+  testing::write_file(dir / "empty" / "x.mkv", "");
+  auto empty = collect_input_files(dir / "empty");
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().display(), "Input directory contains no video files");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,152 @@
+// Probing with the real ffprobe, stand-in reports for what it cannot be made
+// to show, and the Eastern-time conversion of the camera's clock.
+#include <gtest/gtest.h>
+
+#include "support/env.h"
+#include "support/media.h"
+#include "support/temp_dir.h"
+#include "tarnwick/probe.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+UtcInstant utc(int y, unsigned m, unsigned d, int h, int min, int s, std::int64_t ns = 0) {
+  return UtcInstant(sys_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s) + nanoseconds(ns));
+}
+
+LocalInstant local(int y, unsigned m, unsigned d, int h, int min, int s, std::int64_t ns = 0) {
+  return LocalInstant(local_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s) + nanoseconds(ns));
+}
+
+TEST(EasternToUtc, FollowsTheLocalClockAroundBothSwitches) {
+  const std::pair<LocalInstant, UtcInstant> cases[] = {
+      {local(2024, 4, 7, 17, 10, 3), utc(2024, 4, 7, 21, 10, 3)},       // daylight time
+      {local(2024, 1, 15, 19, 30, 0), utc(2024, 1, 16, 0, 30, 0)},      // standard time, date rolls over
+      {local(2024, 3, 10, 1, 59, 59), utc(2024, 3, 10, 6, 59, 59)},     // just before the start
+      {local(2024, 3, 10, 2, 0, 0), utc(2024, 3, 10, 6, 0, 0)},         // start
+      {local(2024, 3, 10, 2, 30, 0), utc(2024, 3, 10, 6, 30, 0)},       // the hour that does not exist
+      {local(2024, 11, 3, 1, 30, 0), utc(2024, 11, 3, 5, 30, 0)},       // repeated hour: first occurrence
+      {local(2024, 11, 3, 2, 0, 0), utc(2024, 11, 3, 7, 0, 0)},         // end
+      {local(2026, 3, 8, 1, 59, 59), utc(2026, 3, 8, 6, 59, 59)},       // 1 March 2026 is a Sunday
+      {local(2026, 3, 8, 2, 0, 0), utc(2026, 3, 8, 6, 0, 0)},
+      {local(2026, 3, 1, 12, 0, 0), utc(2026, 3, 1, 17, 0, 0)},
+      {local(2026, 11, 1, 1, 59, 59, 900'000'000), utc(2026, 11, 1, 5, 59, 59, 900'000'000)},
+      {local(2026, 11, 1, 2, 0, 0), utc(2026, 11, 1, 7, 0, 0)},
+      {local(2024, 4, 7, 17, 10, 3, 250'000'000), utc(2024, 4, 7, 21, 10, 3, 250'000'000)},  // fraction kept
+      {local(2024, 12, 31, 22, 0, 0), utc(2025, 1, 1, 3, 0, 0)},        // year rolls over
+  };
+  for (const auto& [reading, expected] : cases) {
+    EXPECT_EQ(eastern_to_utc(reading), expected) << format_utc(expected);
+  }
+}
+
+TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
+  TempDir dir;
+  // mp4 keeps creation times in whole seconds; fractions are covered with a stand-in below.
+  testing::make_video(dir / "a.mp4", {.seconds = 2.0, .creation_time = "2024-04-07T17:10:03.000000Z"});
+  testing::make_video(dir / "b.mp4", {.seconds = 3.0, .creation_time = "2030-01-01T00:00:00Z"});
+  ScopedEnv env("FFMPEG_PATH", "");
+
+  auto one = probe_video({dir / "a.mp4"});
+  ASSERT_TRUE(one) << one.error().diagnostic();
+  EXPECT_EQ(format_utc(one->recording_start), "2024-04-07 21:10:03 UTC");
+  ASSERT_EQ(one->file_durations.size(), 1u);
+  EXPECT_NEAR(one->file_durations[0], 2.0, 0.05);
+
+  auto both = probe_video({dir / "a.mp4", dir / "b.mp4"});
+  ASSERT_TRUE(both) << both.error().diagnostic();
+  EXPECT_EQ(both->recording_start, one->recording_start);  // later files' own times play no part
+  ASSERT_EQ(both->file_durations.size(), 2u);
+  EXPECT_NEAR(both->file_durations[1], 3.0, 0.05);
+  EXPECT_EQ(both->total_duration, both->file_durations[0] + both->file_durations[1]);
+
+  auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
+  ASSERT_FALSE(not_video);
+  EXPECT_EQ(not_video.error().diagnostic(), "\"ffprobe failed (code Some(1))\"");
+}
+
+std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
+
+struct StandInCase {
+  const char* name;
+  std::string output;  // what the stand-in prints
+  int exit_code;
+  ErrorKind kind;
+  const char* message_part;
+};
+
+TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
+  const std::string good_tags = R"("tags": {"creation_time": "2024-04-07T17:10:03.000000Z"})";
+  const StandInCase cases[] = {
+      {"exit code", "", 1, ErrorKind::Text, "ffprobe failed (code Some(1))"},
+      {"not json", "Input #0, garbage", 0, ErrorKind::Json, "parse error"},
+      {"trailing text", report(R"({"duration": "1.0", )" + good_tags + "}") + " extra", 0, ErrorKind::Json,
+       "parse error"},
+      {"no tags", report(R"({"duration": "1.0"})"), 0, ErrorKind::Json, "missing field `tags`"},
+      {"no creation_time", report(R"({"duration": "1.0", "tags": {"encoder": "x"}})"), 0, ErrorKind::Json,
+       "missing field `creation_time`"},
+      {"no format", R"({"streams": []})", 0, ErrorKind::Json, "missing field `format`"},
+      {"number duration", report(R"({"duration": 1.5, )" + good_tags + "}"), 0, ErrorKind::Json, "`duration`"},
+      {"duplicate key", report(R"({"duration": "1.0", "duration": "2.0", )" + good_tags + "}"), 0,
+       ErrorKind::Json, "duplicate field `duration`"},
+      {"N/A duration", report(R"({"duration": "N/A", )" + good_tags + "}"), 0, ErrorKind::Number, "N/A"},
+      {"spaced duration", report(R"({"duration": " 1.0", )" + good_tags + "}"), 0, ErrorKind::Number, "1.0"},
+      {"no offset", report(R"({"duration": "1.0", "tags": {"creation_time": "2024-04-07T17:10:03"}})"), 0,
+       ErrorKind::DateTime, "2024-04-07T17:10:03"},
+  };
+  for (const StandInCase& c : cases) {
+    TempDir dir;
+    testing::write_file(dir / "report.json", c.output);
+    testing::write_script(dir / "ffprobe",
+                          "cat \"$(dirname \"$0\")/report.json\"\nexit " + std::to_string(c.exit_code));
+    ScopedEnv env("FFMPEG_PATH", dir.path().string());
+    auto info = probe_video({dir / "game.mp4"});
+    ASSERT_FALSE(info) << c.name;
+    EXPECT_EQ(info.error().kind(), c.kind) << c.name;
+    EXPECT_NE(info.error().display().find(c.message_part), std::string::npos)
+        << c.name << ": " << info.error().display();
+  }
+}
+
+TEST(ProbeVideo, NumericOffsetIsShiftedBeforeTheEasternReadingAndFractionsKept) {
+  TempDir dir;
+  testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "600.500000", "tags": )"
+                                         R"({"creation_time": "2024-04-07T19:10:03.25+02:00"}}}')");
+  ScopedEnv env("FFMPEG_PATH", (dir / "ffprobe").string());
+  auto info = probe_video({dir / "a.mp4", dir / "b.mp4"});
+  ASSERT_TRUE(info) << info.error().diagnostic();
+  EXPECT_EQ(format_utc(info->recording_start), "2024-04-07 21:10:03.250 UTC");
+  EXPECT_EQ(info->file_durations, (std::vector<double>{600.5, 600.5}));
+  EXPECT_EQ(info->total_duration, 1201.0);
+}
+
+TEST(ProbeVideo, ALaterFileThatFailsFailsTheWholeProbe) {
+  TempDir dir;
+  testing::write_script(dir / "ffprobe", R"(case "$7" in
+  *second*) t=garbage ;;
+  *) t=2024-04-07T17:10:03Z ;;
+esac
+echo "{\"format\": {\"duration\": \"1.0\", \"tags\": {\"creation_time\": \"$t\"}}}")");
+  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  auto info = probe_video({dir / "first.mp4", dir / "second.mp4"});
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
+}
+
+TEST(ProbeVideo, MissingFfprobeIsTheSystemError) {
+  TempDir dir;
+  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  auto info = probe_video({dir / "a.mp4"});
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().kind(), ErrorKind::Os);
+  EXPECT_EQ(info.error().diagnostic(),
+            "failed to start " + (dir / "ffprobe").string() + ": No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+// The real tarnwick_service run as a child process on a free loopback port,
+// for end-to-end tests of the programs that fetch clips.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tarnwick::testing {
+
+class LoopbackService {
+ public:
+  /// Starts the service for `folder` (one {game_pk}.json per game) and waits
+  /// for the URL it prints. Throws when it cannot be started.
+  explicit LoopbackService(const std::filesystem::path& folder);
+  ~LoopbackService();
+  LoopbackService(const LoopbackService&) = delete;
+  LoopbackService& operator=(const LoopbackService&) = delete;
+
+  /// "http://127.0.0.1:{port}", the value for TARNWICK_API_URL.
+  const std::string& url() const { return url_; }
+
+  /// Sends SIGTERM and waits; the exit code, or none when a signal ended it
+  /// or it was already stopped.
+  std::optional<int> stop();
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;  // read end of the service's standard output
+  std::string url_;
+};
+
+}  // namespace tarnwick::testing
