@@ -91,9 +91,7 @@ TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
   EXPECT_TRUE(app_.clipping);
   EXPECT_FLOAT_EQ(app_.progress, 0.5f);
 
-  {
-    auto ended = std::move(sender);
-  }
+  release(sender);
   app_.poll_clip_progress();
   EXPECT_FALSE(app_.clipping);
   EXPECT_FALSE(app_.clip_progress);

@@ -31,9 +31,9 @@ class ClipService {
       }
       response.set_content(game->second, "application/json");
     });
+    // Bound and listening from here on: early connections wait in the backlog.
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
-    server_.wait_until_ready();
   }
   ~ClipService() {
     server_.stop();

@@ -1,17 +1,19 @@
 // The preview frame grab and the worker loop, run against real ffmpeg on generated media.
 #include "gui/core/frame_grab.h"
 
-#include <cstdlib>
+#include <cerrno>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::gui {
 namespace {
 
+using tarnwick::testing::ScopedEnv;
 using tarnwick::testing::TempDir;
 using namespace tarnwick::gui::testing;
 
@@ -47,9 +49,10 @@ TEST_F(FrameGrab, RefusesBadRequestsAndReportsFailedRuns) {
 
 TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
   TempDir empty_tools;
-  ASSERT_EQ(::setenv("FFMPEG_PATH", empty_tools.path().c_str(), 1), 0);
-  const auto frame = extract_frame({video_}, 0, 0.0);
-  ::unsetenv("FFMPEG_PATH");
+  const auto frame = [&] {
+    ScopedEnv tools("FFMPEG_PATH", empty_tools.path().string());
+    return extract_frame({video_}, 0, 0.0);
+  }();
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().kind(), ErrorKind::Os);
   EXPECT_EQ(frame.error().os_code(), ENOENT);
@@ -66,10 +69,8 @@ TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
   ASSERT_EQ(job_sender.try_send(job({dir_ / "missing.mp4"}, 0, 0, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 1, 3, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 2, 0, 0.5)), TrySend::Sent);
-  {
-    // Queued jobs are still answered after the last sender is gone; then the worker ends.
-    auto closing = std::move(job_sender);
-  }
+  // Queued jobs are still answered after the last sender is gone; then the worker ends.
+  release(job_sender);
   std::thread worker(run_preview_worker, std::move(job_receiver), std::move(result_sender));
   worker.join();
 
@@ -88,15 +89,11 @@ TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
 TEST_F(FrameGrab, WorkerKeepsGoingWhenTheWindowIsGone) {
   auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
   auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
-  {
-    auto gone = std::move(result_receiver);
-  }
+  release(result_receiver);
   ASSERT_EQ(job_sender.try_send(job({video_}, 0, 0, 0.0)), TrySend::Sent);
   ASSERT_EQ(job_sender.try_send(job({video_}, 1, 0, 1.0)), TrySend::Sent);
   std::thread worker(run_preview_worker, job_receiver, std::move(result_sender));
-  {
-    auto closing = std::move(job_sender);
-  }
+  release(job_sender);
   worker.join();
   // Both jobs were taken although neither answer could be delivered.
   const auto left = job_receiver.try_recv();

@@ -9,31 +9,25 @@
 #include <thread>
 #include <vector>
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "gui/core/gui_app.h"
-#include "tarnwick/process.h"
+#include "support/media.h"
 
 namespace tarnwick::gui::testing {
 
 using namespace std::chrono;
 
-/// The creation time stamped on generated recordings, an Eastern wall-clock reading...
-inline constexpr const char* kCreationTime = "2024-04-07T17:10:03Z";
-/// ...which is this instant in UTC (daylight time: +4 h).
+/// The instant of the Eastern wall-clock creation time that generated recordings carry
+/// (2024-04-07 17:10:03, daylight time: +4 h).
 inline const UtcInstant kRecordingStart = sys_days{2024y / April / 7} + 21h + 10min + 3s;
 
 /// A 160x120 test-pattern recording of `seconds`, every frame a key frame.
 inline void make_recording(const std::filesystem::path& path, double seconds) {
   std::filesystem::create_directories(path.parent_path());
-  auto made = run_captured("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                                      "testsrc2=size=160x120:rate=10", "-t", fmt::format("{}", seconds),
-                                      "-g", "1", "-pix_fmt", "yuv420p", "-metadata",
-                                      fmt::format("creation_time={}", kCreationTime), "-y",
-                                      path.string()});
-  ASSERT_TRUE(made) << made.error().display();
-  ASSERT_TRUE(made->status.success()) << made->err;
+  tarnwick::testing::VideoSpec spec;
+  spec.seconds = seconds;
+  tarnwick::testing::make_video(path, spec);
 }
 
 /// A pitch from `start` to `end` seconds after the recording start.
@@ -61,6 +55,12 @@ bool run_frames_until(GuiApp& app, Done done) {
     app.poll_clip_progress();
   }
   return true;
+}
+
+/// Drops a channel end now, as a thread or window going away would.
+template <typename Handle>
+void release(Handle& handle) {
+  [[maybe_unused]] Handle gone = std::move(handle);
 }
 
 /// The width stored in a PNG's header chunk.

@@ -76,7 +76,9 @@ TEST(PreviewTimes, FollowTheFirstMiddleAndLastClip) {
     for (std::size_t slot = 0; slot < times.size(); ++slot) {
       SCOPED_TRACE(kSlotCaptions[slot]);
       ASSERT_EQ(times[slot].has_value(), c.expected[slot].has_value());
-      if (times[slot]) EXPECT_DOUBLE_EQ(*times[slot], *c.expected[slot]);
+      if (times[slot]) {
+        EXPECT_DOUBLE_EQ(*times[slot], *c.expected[slot]);
+      }
     }
   }
 }

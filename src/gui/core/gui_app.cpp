@@ -23,7 +23,7 @@ GuiApp::GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results)
 GuiApp::~GuiApp() {
   // Giving up the only job sender closes the queue: each worker finishes what is
   // already queued, finds it empty and closed, and returns.
-  preview_jobs = make_channel<PreviewJob>(std::size_t{1}).first;
+  preview_jobs = make_channel<PreviewJob>(std::size_t{0}).first;
   for (std::thread& worker : preview_workers) worker.join();
   // A clip job cannot be cancelled; the program ends once it has cut every clip.
   if (clip_thread && clip_thread->joinable()) clip_thread->join();
