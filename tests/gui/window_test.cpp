@@ -154,11 +154,20 @@ TEST_F(Window, OpensWithArgumentsDrawsSixPreviewsAndClosesOnSigterm) {
   EXPECT_EQ(lefts.size(), 3u);
   EXPECT_EQ(tops.size(), 2u);
   if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
-    save_screenshot_png(display.name(), keep);
+    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
   }
 
+  // SIGTERM closes the window like its close button: the window goes at once,
+  // and the program ends once the preview workers have finished the frames
+  // still queued (at most 64).
   program.send_signal(SIGTERM);
-  const std::optional<ChildExit> ended = program.wait_for(60s);
+  const auto window_deadline = std::chrono::steady_clock::now() + 30s;
+  while (program.running() && !patches.empty() && std::chrono::steady_clock::now() < window_deadline) {
+    std::this_thread::sleep_for(100ms);
+    patches = picture_patches(take_screenshot(display.name()));
+  }
+  EXPECT_TRUE(patches.empty()) << "the window stayed open after SIGTERM";
+  const std::optional<ChildExit> ended = program.wait_for(150s);
   ASSERT_TRUE(ended) << "still running after SIGTERM";
   EXPECT_EQ(ended->code, 0) << read_file(log);
 }
