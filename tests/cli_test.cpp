@@ -1,0 +1,175 @@
+// tarnwick_cli run as a real process: exit statuses, the fixed texts, and whole
+// runs against the local stand-in of the clip-data service.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <thread>
+
+#include "support/env.h"
+#include "support/loopback_service.h"
+#include "support/media.h"
+#include "support/temp_dir.h"
+#include "tarnwick/process.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnv;
+using testing::TempDir;
+
+CapturedOutput run_cli(const std::vector<std::string>& args) {
+  auto result = run_captured(TARNWICK_CLI_PATH, args);
+  EXPECT_TRUE(result) << result.error().display();
+  return result ? *result : CapturedOutput{};
+}
+
+TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
+  auto help = run_cli({"--help"});
+  EXPECT_EQ(help.status.code, 0);
+  for (const char* text : {"Command line arguments", "Usage: tarnwick", "Arguments", "Options", "<INPUT>",
+                           "Path to the input video file or directory of files", "-o,--output <OUTPUT>",
+                           "Output directory for clips", "--game-pk <GAME_PK>",
+                           "Game PK used to fetch clip data from the API",
+                           "--calibration-offset <CALIBRATION_OFFSET> [default: 0]",
+                           "Manual calibration offset to add to all seek times (in seconds, can be negative)"}) {
+    EXPECT_NE(help.out.find(text), std::string::npos) << text;
+  }
+  auto version = run_cli({"-V"});
+  EXPECT_EQ(version.status.code, 0);
+  EXPECT_EQ(version.out, "tarnwick 0.1.0\n");
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  const char* message;
+};
+
+TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
+  TempDir dir;
+  const std::string in = (dir / "in").string();
+  const std::string out = (dir / "out").string();
+  const UsageCase cases[] = {
+      {{in, "--game-pk", "745"}, "the following required arguments were not provided:\n  --output <OUTPUT>\n"},
+      {{in, "-o", out}, "the following required arguments were not provided:\n  --game-pk <GAME_PK>\n"},
+      {{"-o", out, "--game-pk", "745"}, "the following required arguments were not provided:\n  <INPUT>\n"},
+      {{}, "  --output <OUTPUT>\n  --game-pk <GAME_PK>\n  <INPUT>\n"},
+      {{in, "-o", out, "--game-pk", "-1"}, "a value is required for '--game-pk <GAME_PK>' but none was supplied"},
+      {{in, "-o", out, "--game-pk=-1"}, "invalid value '-1' for '--game-pk <GAME_PK>'"},
+      {{in, "-o", out, "--game-pk", "4294967296"}, "invalid value '4294967296' for '--game-pk <GAME_PK>'"},
+      {{in, "-o", out, "--game-pk", "abc"}, "invalid value 'abc' for '--game-pk <GAME_PK>'"},
+      {{in, "-o", out, "--game-pk", "1", "--calibration-offset", "-1.5"},
+       "a value is required for '--calibration-offset <CALIBRATION_OFFSET>' but none was supplied"},
+      {{in, "-o", out, "--game-pk", "1", "--calibration-offset=x"}, "invalid value 'x' for '--calibration-offset"},
+      {{in, "-o", out, "--game-pk", "1", "--speed", "2"}, "unexpected argument '--speed' found"},
+      {{in, "extra", "-o", out, "--game-pk", "1"}, "unexpected argument 'extra' found"},
+  };
+  for (const UsageCase& c : cases) {
+    auto result = run_cli(c.args);
+    EXPECT_EQ(result.status.code, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("Usage: "), std::string::npos);
+    EXPECT_NE(result.err.find("For more information, try '--help'."), std::string::npos);
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
+  TempDir dir;
+  auto result = run_cli({(dir / "nope").string(), "-o", (dir / "new" / "clips").string(), "--game-pk", "0"});
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.err, "Error: \"Input path does not exist\"\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(fs::is_directory(dir / "new" / "clips"));
+}
+
+TEST(Cli, UncreatableOutputFolderIsAnOsError) {
+  TempDir dir;
+  testing::write_file(dir / "file", "");
+  auto result = run_cli({dir.path().string(), "-o", (dir / "file" / "clips").string(), "--game-pk", "1"});
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_TRUE(result.err.starts_with("Error: cannot create output folder ")) << result.err;
+  EXPECT_NE(result.err.find("(os error 20)"), std::string::npos) << result.err;
+}
+
+// A generated two-file recording, and a pitch list for it served on loopback.
+class CliRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "game");
+    testing::make_video(dir_ / "game" / "part1.mp4", {.seconds = 4.0, .creation_time = "2024-04-07T17:10:03Z"});
+    testing::make_video(dir_ / "game" / "part2.mp4", {.seconds = 4.0, .creation_time = "2024-04-07T17:10:07Z"});
+    fs::create_directories(dir_ / "pitches");
+    // Recording starts 21:10:03 UTC; the third pitch crosses into the second file.
+    testing::write_file(dir_ / "pitches" / "745.json", R"json({"clips": [
+      {"play_id": "p1", "batter_name": "Rúben Ostávio", "inning": 1, "pitch_number": 1,
+       "pitch_result": "Ball", "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"},
+      {"play_id": "p2", "batter_name": "Kel O'Varra", "inning": 2, "pitch_number": null,
+       "start_time": "2024-04-07T21:10:20Z", "end_time": "2024-04-07T21:10:21Z"},
+      {"play_id": "p3", "batter_name": "Dale Wendt Jr.", "inning": 2, "pitch_number": 3,
+       "pitch_result": "Foul (Bunt)", "start_time": "2024-04-07T21:10:07.500Z", "end_time": "2024-04-07T21:10:08.500Z"}
+    ]})json");
+    testing::write_file(dir_ / "pitches" / "746.json", R"({"clips": []})");
+    service_.emplace(dir_ / "pitches");
+  }
+
+  TempDir dir_;
+  std::optional<testing::LoopbackService> service_;
+  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
+};
+
+TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                         "--calibration-offset=-1"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  const std::string clips = (dir_ / "clips").string();
+  EXPECT_EQ(result.out,
+            "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n"
+            "Loaded 3 clips\n"
+            "Sync offset: 0.000s (including calibration -1.000s)\n"
+            "Clipping #0 p1 → seek 0.000s for 1.000s → " + clips + "/inning_1/0_Ostavio1_Ball_p1.mp4\n"
+            "Saved " + clips + "/inning_1/0_Ostavio1_Ball_p1.mp4\n"
+            "Clipping #1 p3 → seek 3.500s for 1.000s → " + clips + "/inning_2/1_Jr3_Foul-Bunt_p3.mp4\n"
+            "Saved " + clips + "/inning_2/1_Jr3_Foul-Bunt_p3.mp4\n"
+            "All done!\n");
+  EXPECT_EQ(result.err, "Skipping p2: offset 16.000s out of range\n");
+  EXPECT_TRUE(fs::exists(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4"));
+  EXPECT_TRUE(fs::exists(dir_ / "clips" / "inning_2" / "1_Jr3_Foul-Bunt_p3.mp4"));
+}
+
+TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  for (const char* pk : {"746", "999"}) {
+    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", pk});
+    EXPECT_EQ(result.status.code, 1);
+    EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n");
+    EXPECT_EQ(result.err, std::string("Error: NotFound(") + pk + ")\n");
+  }
+}
+
+TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
+  httplib::Server server;
+  server.Get(R"(/api/(\d+)/clips)", [](const httplib::Request&, httplib::Response& response) {
+    response.status = 500;
+    response.set_content("oops", "text/plain");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  // Bound already: the request waits in the backlog until the loop runs.
+  std::thread serving([&] { server.listen_after_bind(); });
+  ScopedEnv api("TARNWICK_API_URL", "http://127.0.0.1:" + std::to_string(port));
+  auto result = run_cli({(dir_ / "game" / "part1.mp4").string(), "-o", (dir_ / "clips").string(), "--game-pk",
+                         "745"});
+  server.stop();
+  serving.join();
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 4.000s\n");
+  EXPECT_EQ(result.err,
+            "server returned 500 Internal Server Error with body: oops\n"
+            "Error: Server { status: 500, body: Some(\"oops\") }\n");
+}
+
+}  // namespace
+}  // namespace tarnwick
