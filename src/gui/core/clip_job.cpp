@@ -45,14 +45,14 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failu
 void GuiApp::start_clipping() {
   // Only one job at a time, and only with everything it needs; the window hides
   // the button otherwise, this keeps a stray call harmless.
-  if (clipping || clip_thread || !clip_enabled() || !loaded_game_pk) return;
+  if (clipping || clip_thread || !clip_enabled()) return;
 
   ClipJob job;
   job.args.input = *source;
   job.args.output = *output_dir;
   job.args.calibration_offset = static_cast<double>(calibration_offset);
   // The Game PK of the loaded clips, not whatever the field was edited to since.
-  job.args.game_pk = *loaded_game_pk;
+  job.args.game_pk = loaded_game_pk.value_or(game_pk);
 
   std::error_code error;
   std::filesystem::create_directories(*output_dir, error);
