@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# CPU time an idle tarnwick window uses over 10 seconds, read from
+# /proc/PID/stat (utime + stime) before and after. Two windows are measured on
+# a private Xvfb display: a fresh one (no arguments, six still spinners) and
+# one opened on a generated recording whose six previews, and the prefetched
+# frames of every other offset, have all been grabbed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+work=$build/idle-cpu
+game_pk=717465
+idle_seconds=10
+
+"$root/scripts/build" tarnwick tarnwick_service
+tarnwick=$build/src/gui/tarnwick
+service=$build/tools/service/tarnwick_service
+ticks_per_second=$(getconf CLK_TCK)
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+# A free display number: neither its socket nor its lock file exists.
+display=
+for number in $(seq 90 189); do
+  [[ -e /tmp/.X11-unix/X$number || -e /tmp/.X$number-lock ]] && continue
+  Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [[ -e /tmp/.X11-unix/X$number ]] && break; sleep 0.1; done
+  if [[ -e /tmp/.X11-unix/X$number ]]; then display=:$number; break; fi
+done
+[[ -n $display ]] || { echo "No Xvfb display could be started" >&2; exit 1; }
+
+# Two 4-second files starting 17:10:03 Eastern (21:10:03 UTC), three pitches.
+rm -rf "$work"
+mkdir -p "$work/recording" "$work/pitches"
+for part in 1 2; do
+  ffmpeg -hide_banner -loglevel error -f lavfi -i testsrc2=size=320x180:rate=10 -t 4 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 1 \
+    -metadata creation_time=2024-04-07T17:10:03Z -y "$work/recording/part$part.mp4"
+done
+cat > "$work/pitches/$game_pk.json" <<'JSON'
+{"clips": [
+  {"play_id": "a1", "batter_name": "A", "inning": 1, "start_time": "2024-04-07T21:10:03.500Z", "end_time": "2024-04-07T21:10:04.500Z"},
+  {"play_id": "b2", "batter_name": "B", "inning": 1, "start_time": "2024-04-07T21:10:05.500Z", "end_time": "2024-04-07T21:10:06.500Z"},
+  {"play_id": "c3", "batter_name": "C", "inning": 2, "start_time": "2024-04-07T21:10:08Z", "end_time": "2024-04-07T21:10:09.500Z"}]}
+JSON
+
+"$service" "$work/pitches" --port 0 > "$work/service.out" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/service.out ]] && break; sleep 0.1; done
+url=$(head -n 1 "$work/service.out")
+[[ $url == http://* ]] || { echo "The local clip-data service did not start" >&2; exit 1; }
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+# Waits until the window has had no ffmpeg child for 3 seconds in a row.
+wait_for_quiet() {
+  local pid=$1 quiet=0
+  for _ in $(seq 600); do
+    if pgrep -P "$pid" >/dev/null; then quiet=0; else quiet=$((quiet + 1)); fi
+    ((quiet >= 15)) && return 0
+    sleep 0.2
+  done
+  echo "The window kept grabbing frames for two minutes" >&2
+  return 1
+}
+
+measure() {
+  local name=$1
+  shift
+  DISPLAY=$display GSETTINGS_BACKEND=memory LIBGL_ALWAYS_SOFTWARE=1 TARNWICK_API_URL=$url \
+    "$tarnwick" "$@" > "$work/$name.log" 2>&1 &
+  local pid=$!
+  pids+=("$pid")
+  sleep 2
+  wait_for_quiet "$pid"
+  local before after
+  before=$(cpu_ticks "$pid")
+  sleep "$idle_seconds"
+  after=$(cpu_ticks "$pid")
+  kill -TERM "$pid"
+  wait "$pid" || true
+  awk -v name="$name" -v ticks=$((after - before)) -v hz="$ticks_per_second" -v span="$idle_seconds" \
+    'BEGIN { printf "%-18s %6.2f s CPU in %d s idle (%.2f%%)\n", name ":", ticks / hz, span, 100 * ticks / hz / span }'
+}
+
+measure fresh
+measure previews "$work/recording" --output "$work/clips" --game-pk "$game_pk"

@@ -1,0 +1,64 @@
+// The bottom panel: "Clip!" with its hint and "Reset Previews", or the progress bar.
+#include <algorithm>
+#include <cfloat>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "gui/panels.h"
+#include "gui/ui_scale.h"
+#include "gui/user_actions.h"
+
+namespace tarnwick::gui {
+namespace {
+
+const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+const ImVec2 kBigButton{points(150.0f), points(60.0f)};
+
+void draw_progress(const GuiApp& app) {
+  const float fraction = std::clamp(app.progress, 0.0f, 1.0f);
+  const std::string percent = fmt::format("{:.0f}%", fraction * 100.0f);
+  ImGui::ProgressBar(fraction, ImVec2(-FLT_MIN, 0.0f), percent.c_str());
+}
+
+void draw_clip_row(GuiApp& app) {
+  ImGui::BeginDisabled(!app.clip_enabled());
+  if (ImGui::Button("Clip!", kBigButton)) {
+    app.start_clipping();
+  }
+  ImGui::EndDisabled();
+  if (app.show_output_hint()) {
+    ImGui::SameLine();
+    ImGui::TextUnformatted("Select an output directory to enable clipping.");
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Reset Previews", kBigButton)) {
+    reset_previews_now(app);
+  }
+}
+
+}  // namespace
+
+float draw_bottom_panel(FrameContext& context) {
+  GuiApp& app = context.app;
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  // Anchored by its bottom-left corner, so it grows upwards with its content.
+  ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
+                          ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+  ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 0.0f),
+                                      ImVec2(viewport->WorkSize.x, FLT_MAX));
+  ImGui::Begin("##bottom_panel", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
+  if (app.clipping) {
+    draw_progress(app);
+  } else {
+    draw_clip_row(app);
+  }
+  if (app.clip_error) {
+    ImGui::TextColored(kErrorRed, "%s", app.clip_error->c_str());
+  }
+  const float top = ImGui::GetWindowPos().y;
+  ImGui::End();
+  return top;
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,53 @@
+// Window lifetime and the frame loop.
+#include "gui/desktop.h"
+
+#include <cstdio>
+
+#include <GLFW/glfw3.h>
+#include <fmt/core.h>
+
+#include "gui/dialogs.h"
+#include "gui/frame.h"
+#include "gui/gl_window.h"
+#include "gui/termination.h"
+#include "gui/textures.h"
+
+namespace tarnwick::gui {
+namespace {
+
+void run_frames(GlWindow& window, GuiApp& app, const OpeningState& opening) {
+  TextureStore textures;  // released here, while the GL context still exists
+  NativeDialogs dialogs;
+  TerminationWatch termination([] { glfwPostEmptyEvent(); });
+  apply_opening(app, opening);
+
+  FrameContext context{app, textures, dialogs, window.fonts()};
+  while (!window.should_close()) {
+    window.wait_for_next_frame();
+    if (termination.requested()) {
+      window.request_close();
+      break;
+    }
+    window.begin_frame();
+    const bool animating = draw_frame(context);
+    window.end_frame(animating);
+  }
+}
+
+}  // namespace
+
+int run_desktop(const OpeningState& opening) {
+  auto window = GlWindow::open();
+  if (!window) {
+    fmt::print(stderr, "Error: {}\n", window.error());
+    return 1;
+  }
+  GuiApp app;
+  run_frames(**window, app, opening);
+  // The window goes away first; `app` is dropped afterwards, which waits for
+  // the preview workers and for a clip job that is still cutting.
+  window->reset();
+  return 0;
+}
+
+}  // namespace tarnwick::gui

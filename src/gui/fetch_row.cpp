@@ -1,0 +1,54 @@
+// The Game PK row: the number, "Fetch", and the outcome of the last fetch.
+#include <cstdint>
+#include <limits>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "gui/panels.h"
+#include "gui/ui_scale.h"
+
+namespace tarnwick::gui {
+namespace {
+
+const ImVec4 kSuccessGreen{0.0f, 1.0f, 0.0f, 1.0f};
+const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+void draw_status(FrameContext& context) {
+  const GuiApp& app = context.app;
+  if (app.fetch_error) {
+    ImGui::SameLine();
+    ImGui::TextColored(kErrorRed, "%s", app.fetch_error->display().c_str());
+    if (const std::optional<std::string> details = app.fetch_error->details()) {
+      ImGui::SameLine();
+      ImGui::PushFont(context.fonts.mono);
+      ImGui::TextUnformatted(details->c_str());
+      ImGui::PopFont();
+    }
+  } else if (app.fetched_game_pk) {
+    ImGui::SameLine();
+    const std::string line =
+        fmt::format("Successfully fetched clips for Game PK {}", *app.fetched_game_pk);
+    ImGui::TextColored(kSuccessGreen, "%s", line.c_str());
+  }
+}
+
+}  // namespace
+
+void draw_fetch_row(FrameContext& context) {
+  GuiApp& app = context.app;
+  ImGui::AlignTextToFramePadding();
+  ImGui::TextUnformatted("Game PK:");
+  ImGui::SameLine();
+  constexpr std::uint32_t kLowest = 0;
+  constexpr std::uint32_t kHighest = std::numeric_limits<std::uint32_t>::max();
+  ImGui::SetNextItemWidth(points(110.0f));
+  ImGui::DragScalar("##game_pk", ImGuiDataType_U32, &app.game_pk, 0.25f, &kLowest, &kHighest);
+  ImGui::SameLine();
+  if (ImGui::Button("Fetch")) {
+    app.fetch();
+  }
+  draw_status(context);
+}
+
+}  // namespace tarnwick::gui

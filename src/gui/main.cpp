@@ -1,0 +1,39 @@
+// tarnwick [SOURCE] [--output DIR] [--game-pk N]: the desktop program.
+#include <cstdint>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "gui/desktop.h"
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Tarnwick: cut the recording of a baseball game into one clip per pitch.\n"
+               "The arguments open the window as if the source and output folder had been\n"
+               "picked, the Game PK typed and \"Fetch\" clicked, in that order."};
+  std::string source;
+  std::string output;
+  std::uint32_t game_pk = 0;
+  CLI::Option* source_option =
+      cli.add_option("SOURCE", source, "Video file or folder of mp4 files to open");
+  CLI::Option* output_option =
+      cli.add_option("-o,--output", output, "Folder the clips are written to")->option_text("DIR");
+  CLI::Option* game_pk_option =
+      cli.add_option("--game-pk", game_pk, "Game PK whose pitch list is fetched")->option_text("N");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return cli.exit(error);
+  }
+
+  tarnwick::gui::OpeningState opening;
+  if (source_option->count() > 0) {
+    opening.source = source;
+  }
+  if (output_option->count() > 0) {
+    opening.output_dir = output;
+  }
+  if (game_pk_option->count() > 0) {
+    opening.game_pk = game_pk;
+  }
+  return tarnwick::gui::run_desktop(opening);
+}

@@ -1,0 +1,20 @@
+// Replays the opening arguments through the same handlers as the buttons.
+#include "gui/opening.h"
+
+#include "gui/user_actions.h"
+
+namespace tarnwick::gui {
+
+void apply_opening(GuiApp& app, const OpeningState& opening) {
+  if (opening.source) {
+    choose_source(app, *opening.source);
+  }
+  if (opening.output_dir) {
+    choose_output_dir(app, *opening.output_dir);
+  }
+  if (opening.game_pk) {
+    fetch_game(app, *opening.game_pk);
+  }
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,29 @@
+// The window's three panels, drawn in this order every frame.
+#pragma once
+
+#include <imgui.h>
+
+#include "gui/frame.h"
+
+namespace tarnwick::gui {
+
+/// Fixed panel across the top: source, output folder, Game PK and fetch, offset slider.
+/// Returns the y of the panel's bottom edge.
+float draw_top_panel(FrameContext& context);
+/// Fixed panel across the bottom: "Clip!" row or the progress bar.
+/// Returns the y of the panel's top edge.
+float draw_bottom_panel(FrameContext& context);
+/// The scroll area between the two holding the preview grid; true while it
+/// shows a frame still being grabbed.
+bool draw_central_panel(FrameContext& context, float top, float bottom);
+
+/// The Game PK row: label, drag field, "Fetch" and the status after it.
+void draw_fetch_row(FrameContext& context);
+
+/// Flags shared by the panels: placed by the program, never moved or resized by the user.
+inline constexpr ImGuiWindowFlags kPanelFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+}  // namespace tarnwick::gui

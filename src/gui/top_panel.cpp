@@ -1,0 +1,78 @@
+// The top panel: source and output pickers, the Game PK row and the offset slider.
+#include <cfloat>
+
+#include <imgui.h>
+
+#include "gui/panels.h"
+#include "gui/user_actions.h"
+
+namespace tarnwick::gui {
+namespace {
+
+const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+void draw_source_row(FrameContext& context) {
+  GuiApp& app = context.app;
+  if (ImGui::Button("Source File")) {
+    if (auto picked = context.dialogs.pick_file()) {
+      choose_source(app, std::move(*picked));
+    }
+  }
+  ImGui::SameLine();
+  if (ImGui::Button("Source Dir")) {
+    if (auto picked = context.dialogs.pick_folder()) {
+      choose_source(app, std::move(*picked));
+    }
+  }
+  if (app.source) {
+    ImGui::SameLine();
+    ImGui::TextUnformatted(app.source->string().c_str());
+  }
+  if (app.source_error) {
+    ImGui::SameLine();
+    ImGui::PushStyleColor(ImGuiCol_Text, kErrorRed);
+    ImGui::TextUnformatted(app.source_error->c_str());
+    ImGui::PopStyleColor();
+  }
+}
+
+void draw_output_row(FrameContext& context) {
+  GuiApp& app = context.app;
+  if (ImGui::Button("Output Dir")) {
+    if (auto picked = context.dialogs.pick_folder()) {
+      choose_output_dir(app, std::move(*picked));
+    }
+  }
+  if (app.output_dir) {
+    ImGui::SameLine();
+    ImGui::TextUnformatted(app.output_dir->string().c_str());
+  }
+}
+
+void draw_offset_slider(GuiApp& app) {
+  int offset = app.calibration_offset;
+  if (ImGui::SliderInt("Offset (s)", &offset, kMinOffset, kMaxOffset, "%d",
+                       ImGuiSliderFlags_AlwaysClamp)) {
+    app.calibration_offset = offset;
+    app.request_previews_around(offset);
+  }
+}
+
+}  // namespace
+
+float draw_top_panel(FrameContext& context) {
+  const ImGuiViewport* viewport = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(viewport->WorkPos);
+  ImGui::SetNextWindowSizeConstraints(ImVec2(viewport->WorkSize.x, 0.0f),
+                                      ImVec2(viewport->WorkSize.x, FLT_MAX));
+  ImGui::Begin("##top_panel", nullptr, kPanelFlags | ImGuiWindowFlags_AlwaysAutoResize);
+  draw_source_row(context);
+  draw_output_row(context);
+  draw_fetch_row(context);
+  draw_offset_slider(context.app);
+  const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
+  ImGui::End();
+  return bottom;
+}
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,25 @@
+// The handlers behind the window's buttons.
+#include "gui/user_actions.h"
+
+namespace tarnwick::gui {
+
+void choose_source(GuiApp& app, std::filesystem::path source) {
+  app.source = std::move(source);
+  app.load_source();
+}
+
+void choose_output_dir(GuiApp& app, std::filesystem::path folder) {
+  app.output_dir = std::move(folder);
+}
+
+void fetch_game(GuiApp& app, std::uint32_t game_pk) {
+  app.game_pk = game_pk;
+  app.fetch();
+}
+
+void reset_previews_now(GuiApp& app) {
+  app.reset_previews();
+  app.request_previews_around(app.calibration_offset);
+}
+
+}  // namespace tarnwick::gui

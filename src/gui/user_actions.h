@@ -1,0 +1,21 @@
+// What the window's buttons do, shared with the opening arguments so that
+// `tarnwick SOURCE --output DIR --game-pk N` behaves exactly like the clicks.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+#include "gui/core/gui_app.h"
+
+namespace tarnwick::gui {
+
+/// "Source File" / "Source Dir" picked a path.
+void choose_source(GuiApp& app, std::filesystem::path source);
+/// "Output Dir" picked a folder; nothing else happens until "Clip!".
+void choose_output_dir(GuiApp& app, std::filesystem::path folder);
+/// A number typed into the Game PK field, then "Fetch" clicked.
+void fetch_game(GuiApp& app, std::uint32_t game_pk);
+/// "Reset Previews": a new generation, requested afresh around the slider's value.
+void reset_previews_now(GuiApp& app);
+
+}  // namespace tarnwick::gui

@@ -1,0 +1,104 @@
+// Display numbers are claimed the way X servers claim them: the socket and
+// lock file in /tmp tell which numbers are taken. A number lost to a race
+// with another server just makes this Xvfb exit, and the next one is tried.
+#include "support/xvfb_display.h"
+
+#include <cctype>
+#include <csignal>
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "tarnwick/process.h"
+
+namespace tarnwick::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kFirstDisplay = 90;
+constexpr int kLastDisplay = 189;
+
+std::filesystem::path socket_of(int number) {
+  return fmt::format("/tmp/.X11-unix/X{}", number);
+}
+
+bool taken(int number) {
+  std::error_code error;
+  return std::filesystem::exists(socket_of(number), error) ||
+         std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number), error);
+}
+
+/// Reads a binary PPM (P6, maxval 255) as ImageMagick writes it.
+Screenshot parse_ppm(const std::string& data) {
+  std::size_t at = 0;
+  auto token = [&]() {
+    while (at < data.size()) {
+      if (data[at] == '#') {
+        while (at < data.size() && data[at] != '\n') ++at;
+      } else if (std::isspace(static_cast<unsigned char>(data[at]))) {
+        ++at;
+      } else {
+        break;
+      }
+    }
+    const std::size_t start = at;
+    while (at < data.size() && !std::isspace(static_cast<unsigned char>(data[at]))) ++at;
+    return data.substr(start, at - start);
+  };
+  if (token() != "P6") return {};
+  Screenshot shot;
+  shot.width = std::stoi(token());
+  shot.height = std::stoi(token());
+  if (token() != "255") return {};
+  ++at;  // the single whitespace byte before the pixels
+  const std::size_t bytes = static_cast<std::size_t>(shot.width) * shot.height * 3;
+  if (data.size() < at + bytes) return {};
+  shot.rgb = data.substr(at, bytes);
+  return shot;
+}
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay() {
+  for (int number = kFirstDisplay; number <= kLastDisplay; ++number) {
+    if (taken(number)) continue;
+    const std::string name = fmt::format(":{}", number);
+    auto server = std::make_unique<BackgroundProcess>(
+        "Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (server->running() && !std::filesystem::exists(socket_of(number)) &&
+           std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (server->running() && std::filesystem::exists(socket_of(number))) {
+      server_ = std::move(server);
+      name_ = name;
+      return;
+    }
+  }
+  ADD_FAILURE() << "no Xvfb display could be started";
+}
+
+XvfbDisplay::~XvfbDisplay() {
+  if (server_) {
+    server_->send_signal(SIGTERM);
+    server_->wait_for(10s);
+  }
+}
+
+Screenshot take_screenshot(const std::string& display) {
+  auto captured = run_captured("import", {"-display", display, "-window", "root", "-depth", "8", "ppm:-"});
+  if (!captured || !captured->status.success()) return {};
+  return parse_ppm(captured->out);
+}
+
+bool save_screenshot_png(const std::string& display, const std::filesystem::path& file) {
+  auto captured = run_captured("import", {"-display", display, "-window", "root", "png:" + file.string()});
+  return captured && captured->status.success();
+}
+
+}  // namespace tarnwick::testing
