@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <chrono>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -81,6 +82,9 @@ int run(const Options& options) {
   }
 
   std::thread listener([&server] { server.listen_after_bind(); });
+  // stop() is ignored until the accept loop runs; waiting here means a stop
+  // right after the address is printed still ends the loop.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   // Scripts read this first line to learn where to send their requests.
   fmt::print("http://{}:{}\n", kHost, port);
   std::fflush(stdout);
