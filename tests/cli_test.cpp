@@ -62,6 +62,8 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
       {{in, "-o", out, "--game-pk", "1", "--calibration-offset", "-1.5"},
        "a value is required for '--calibration-offset <CALIBRATION_OFFSET>' but none was supplied"},
       {{in, "-o", out, "--game-pk", "1", "--calibration-offset=x"}, "invalid value 'x' for '--calibration-offset"},
+      {{in, "-o", out, "--game-pk", "1", "--calibration-offset=+-1"}, "invalid value '+-1' for '--calibration-offset"},
+      {{in, "-o", out, "--game-pk", "1", "--calibration-offset=nan"}, "must be a finite number of seconds"},
       {{in, "-o", out, "--game-pk", "1", "--speed", "2"}, "unexpected argument '--speed' found"},
       {{in, "extra", "-o", out, "--game-pk", "1"}, "unexpected argument 'extra' found"},
   };
@@ -74,6 +76,24 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
     EXPECT_EQ(result.out, "");
     EXPECT_FALSE(fs::exists(out));
   }
+}
+
+TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
+  TempDir dir;
+  const std::string in = (dir / "nope").string();
+  const std::vector<std::string> forms[] = {
+      {in, "-o", (dir / "a").string(), "--game-pk", "0"},
+      {in, "-o" + (dir / "b").string(), "--game-pk=4294967295"},
+      {in, "--output", (dir / "c").string(), "--game-pk", "+745", "--calibration-offset", "2"},
+      {in, "--output=" + (dir / "d").string(), "--game-pk", "745", "--calibration-offset=-1.5"},
+      {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", (dir / "e").string(), in},
+  };
+  for (const std::vector<std::string>& args : forms) {
+    auto result = run_cli(args);
+    EXPECT_EQ(result.status.code, 1) << result.err;
+    EXPECT_EQ(result.err, "Error: \"Input path does not exist\"\n");
+  }
+  for (const char* folder : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
 }
 
 TEST(Cli, MissingInputStillCreatesTheOutputFolder) {

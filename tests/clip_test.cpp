@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "support/env.h"
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "tarnwick/base_url.h"
@@ -404,37 +405,20 @@ TEST(BaseUrl, UnusableUrlIsNetworkWithoutARequest) {
   // slash only doubles it in the path.
   for (const std::string& url : {fmt::format("http://0.0.0.0:{}", server.port()), server.url() + "/"}) {
     SCOPED_TRACE(url);
+    ::testing::internal::CaptureStderr();
     const auto result = fetch_clips(ClipClient(url, 745, kShortTimeout));
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ClipFetchError::network());
+    EXPECT_NE(printed.find("unusable clip-data service address '" + url + "'"), std::string::npos) << printed;
   }
   EXPECT_EQ(server.requests(), 0);
   ASSERT_TRUE(fetch_clips(ClipClient(server.url(), 745, kShortTimeout)));
   EXPECT_EQ(server.requests(), 1);
 }
 
-/// Sets an environment variable for one test and restores it afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    set(value);
-  }
-  ~ScopedEnv() { set(old_); }
-  void set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_, value->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(BaseUrl, EnvironmentOverridesTheBuiltInUrl) {
+  using testing::ScopedEnv;
   LoopbackServer server = serving({{"745", {200, answer_with(kPitch)}}});
   ScopedEnv env("TARNWICK_API_URL", std::nullopt);
   const std::string built_in = configured_base_url();

@@ -116,23 +116,33 @@ UsageError invalid_value(const std::string& value, const ValueOption& option, st
   return {fmt::format("invalid value '{}' for '{}': {}", value, option.shown, reason), ""};
 }
 
+// The number's digits, allowing one leading plus sign: the run prints offsets
+// as "+1.500", and users copy them back.
+std::string_view unsigned_text(const std::string& text) {
+  std::string_view digits = text;
+  if (digits.starts_with('+')) digits.remove_prefix(1);
+  return digits;
+}
+
 std::expected<Args, UsageError> convert(const RawValues& raw) {
   Args args;
   args.input = raw.positionals.front();
   args.output = raw.output;
 
-  const std::string& pk = raw.game_pk;
+  std::string_view pk = unsigned_text(raw.game_pk);
   auto [pk_end, pk_error] = std::from_chars(pk.data(), pk.data() + pk.size(), args.game_pk);
   if (pk.empty() || pk_end != pk.data() + pk.size() || pk_error == std::errc::invalid_argument) {
-    return std::unexpected(invalid_value(pk, kGamePk, "invalid digit found in string"));
+    return std::unexpected(invalid_value(raw.game_pk, kGamePk, "invalid digit found in string"));
   }
   if (pk_error == std::errc::result_out_of_range) {
-    return std::unexpected(invalid_value(pk, kGamePk, "number too large to fit in target type"));
+    return std::unexpected(invalid_value(raw.game_pk, kGamePk, "number too large to fit in target type"));
   }
 
   const std::string& text = raw.offset;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), args.calibration_offset);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+  std::string_view number = text.starts_with('+') ? unsigned_text(text) : std::string_view(text);
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), args.calibration_offset);
+  if (number.empty() || number.starts_with('-') != text.starts_with('-') || error != std::errc() ||
+      end != number.data() + number.size()) {
     return std::unexpected(invalid_value(text, kOffset, "invalid float literal"));
   }
   // A NaN or infinite offset would hand ffmpeg nonsense for every clip.

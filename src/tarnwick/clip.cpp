@@ -129,7 +129,12 @@ ClipClient::ClipClient(std::string base_url, std::uint32_t game_pk, std::chrono:
     : base_url_(std::move(base_url)), game_pk_(game_pk), timeout_(timeout) {}
 
 FetchResult fetch_clips(const ClipClient& client) {
-  if (!is_usable_base_url(client.base_url())) return std::unexpected(ClipFetchError::network());
+  if (!is_usable_base_url(client.base_url())) {
+    // Without this line a mistyped address would look like a network outage.
+    fmt::print(stderr, "unusable clip-data service address '{}': it must be https://host with no trailing "
+                       "slash (http only for localhost)\n", client.base_url());
+    return std::unexpected(ClipFetchError::network());
+  }
 
   init_curl_once();
   std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());

@@ -25,15 +25,20 @@ Error Error::clip_fetch(ClipFetchError fetch) {
   return error;
 }
 
+Error Error::with_context(std::string_view context) && {
+  if (kind_ != ErrorKind::Text && kind_ != ErrorKind::ClipFetch) message_ = fmt::format("{}: {}", context, message_);
+  return std::move(*this);
+}
+
 std::string Error::display() const { return message_; }
 
 std::string Error::diagnostic() const {
   switch (kind_) {
     case ErrorKind::Text: return quote_escaped(message_);
     case ErrorKind::Os: return message_;
-    case ErrorKind::Json: return "invalid JSON: " + message_;
-    case ErrorKind::DateTime: return "invalid date-time: " + message_;
-    case ErrorKind::Number: return "invalid number: " + message_;
+    case ErrorKind::Json:
+    case ErrorKind::DateTime:
+    case ErrorKind::Number: return message_;
     case ErrorKind::ClipFetch: return std::get<ClipFetchError>(fetch_).diagnostic();
   }
   return message_;
@@ -46,6 +51,8 @@ std::string quote_escaped(std::string_view text) {
       case '"': quoted += "\\\""; break;
       case '\\': quoted += "\\\\"; break;
       case '\n': quoted += "\\n"; break;
+      case '\r': quoted += "\\r"; break;
+      case '\t': quoted += "\\t"; break;
       default: quoted += c;
     }
   }

@@ -24,6 +24,10 @@ class Error {
   static Error number(std::string message);
   static Error clip_fetch(ClipFetchError error);
 
+  /// Says where a reader's error came from ("ffprobe report of a.mp4: ...").
+  /// The library's fixed sentences and fetch failures stay as they are.
+  Error with_context(std::string_view context) &&;
+
   ErrorKind kind() const { return kind_; }
   /// The system error number of an Os error, 0 otherwise.
   int os_code() const { return code_; }
@@ -48,7 +52,7 @@ template <typename T>
 using Result = std::expected<T, Error>;
 
 /// Wraps text in double quotes, putting a backslash before `"` and `\` and
-/// writing line feeds as \n.
+/// writing line feeds, carriage returns and tabs as \n, \r and \t.
 std::string quote_escaped(std::string_view text);
 
 }  // namespace tarnwick

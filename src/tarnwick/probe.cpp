@@ -72,14 +72,16 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (!output->status.success()) {
       return std::unexpected(Error::text(fmt::format("ffprobe failed (code {})", output->status.render())));
     }
+    // Readers' errors say which file they are about: a folder can hold dozens.
+    const std::string file = input_files[i].string();
     auto report = read_report(output->out);
-    if (!report) return std::unexpected(report.error());
+    if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
     auto created = parse_rfc3339_strict(report->creation_time);
-    if (!created) return std::unexpected(created.error());
+    if (!created) return std::unexpected(Error(created.error()).with_context("creation time of " + file));
     // The camera writes Eastern wall-clock time into a field labelled UTC.
     UtcInstant start = eastern_to_utc(LocalInstant(created->time_since_epoch()));
     auto duration = parse_seconds(report->duration);
-    if (!duration) return std::unexpected(duration.error());
+    if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
     if (i == 0) info.recording_start = start;
     info.file_durations.push_back(*duration);
     info.total_duration += *duration;
