@@ -12,7 +12,6 @@
 namespace tarnwick::gui {
 namespace {
 
-const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
 const ImVec2 kBigButton{points(150.0f), points(60.0f)};
 
 void draw_progress(const GuiApp& app) {

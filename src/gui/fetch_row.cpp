@@ -12,7 +12,6 @@ namespace tarnwick::gui {
 namespace {
 
 const ImVec4 kSuccessGreen{0.0f, 1.0f, 0.0f, 1.0f};
-const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 void draw_status(FrameContext& context) {
   const GuiApp& app = context.app;
@@ -22,7 +21,17 @@ void draw_status(FrameContext& context) {
     if (const std::optional<std::string> details = app.fetch_error->details()) {
       ImGui::SameLine();
       ImGui::PushFont(context.fonts.mono);
-      ImGui::TextUnformatted(details->c_str());
+      // An error page can run to hundreds of lines: past a few it scrolls, so
+      // the slider and the previews stay on screen.
+      const ImVec2 size = ImGui::CalcTextSize(details->c_str());
+      const float most = ImGui::GetTextLineHeightWithSpacing() * 4.0f;
+      if (size.y > most) {
+        ImGui::BeginChild("##fetch_details", ImVec2(0.0f, most), false, ImGuiWindowFlags_HorizontalScrollbar);
+        ImGui::TextUnformatted(details->c_str());
+        ImGui::EndChild();
+      } else {
+        ImGui::TextUnformatted(details->c_str());
+      }
       ImGui::PopFont();
     }
   } else if (app.fetched_game_pk) {

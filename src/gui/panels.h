@@ -20,6 +20,9 @@ bool draw_central_panel(FrameContext& context, float top, float bottom);
 /// The Game PK row: label, drag field, "Fetch" and the status after it.
 void draw_fetch_row(FrameContext& context);
 
+/// Failures in the window are written in pure red.
+inline const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+
 /// Flags shared by the panels: placed by the program, never moved or resized by the user.
 inline constexpr ImGuiWindowFlags kPanelFlags =
     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |

@@ -9,7 +9,6 @@
 namespace tarnwick::gui {
 namespace {
 
-const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
 
 void draw_source_row(FrameContext& context) {
   GuiApp& app = context.app;

@@ -62,15 +62,20 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   EXPECT_EQ(app.input_files.size(), 2u);
   EXPECT_EQ(app.preview_generation, 2u) << "previews are reset even when the load fails";
 
-  // A file that lists fine but cannot be probed: the list changes, the timeline stays.
+  // A file that lists fine but cannot be probed: the old timeline does not fit
+  // the new list, so it is dropped and clipping waits for a source that loads.
   write_file(dir_ / "broken.mp4", "not a video");
-  const double before = app.total_duration;
   app.source = dir_ / "broken.mp4";
+  app.output_dir = dir_ / "clips";
+  app.clips = pitches();
   app.load_source();
   EXPECT_TRUE(app.source_error);
   EXPECT_EQ(app.input_files, std::vector<std::filesystem::path>{dir_ / "broken.mp4"});
-  EXPECT_EQ(app.total_duration, before);
-  EXPECT_EQ(app.recording_start, kRecordingStart);
+  EXPECT_TRUE(app.file_durations.empty());
+  EXPECT_EQ(app.total_duration, 0.0);
+  EXPECT_FALSE(app.recording_start);
+  EXPECT_FALSE(app.clip_enabled());
+  app.clips.clear();
 
   load(app);
   EXPECT_FALSE(app.source_error);

@@ -54,10 +54,10 @@ void GuiApp::start_clipping() {
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.args.game_pk = loaded_game_pk.value_or(game_pk);
 
-  std::error_code error;
-  std::filesystem::create_directories(*output_dir, error);
   // The engine reports an unusable folder itself; the job starts anyway.
-  if (error) fmt::print(stderr, "{}\n", error.message());
+  if (auto created = create_output_folder(*output_dir); !created) {
+    fmt::print(stderr, "{}\n", created.error().display());
+  }
 
   auto [progress_sender, progress_receiver] = make_channel<float>(std::nullopt);
   auto [failure_sender, failure_receiver] = make_channel<std::string>(std::nullopt);

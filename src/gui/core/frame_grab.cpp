@@ -9,10 +9,10 @@
 
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/process.h"
+#include "tarnwick/timeline.h"
 
 namespace tarnwick::gui {
 
-std::string seek_text(double seek) { return fmt::format("{:.3f}", seek); }
 
 Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input_files,
                                  std::size_t file_index, double seek) {
@@ -24,7 +24,7 @@ Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input
   // The seek stands before -i so ffmpeg jumps there before decoding anything.
   const std::vector<std::string> args = {
       "-hide_banner", "-nostats", "-loglevel", "error",  //
-      "-ss", seek_text(seek), "-i", input_files[file_index].string(),
+      "-ss", format_seconds(seek), "-i", input_files[file_index].string(),
       "-vf", "scale=320:-2", "-frames:v", "1",  //
       "-f", "image2pipe", "-vcodec", "png", "-"};
   auto output = run_captured(ffmpeg, args);

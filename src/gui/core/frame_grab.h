@@ -26,8 +26,6 @@ struct PreviewResult {
   StoredFrame png;
 };
 
-/// Seconds as ffmpeg's seek argument: three decimals, rounded, whatever the locale.
-std::string seek_text(double seek);
 
 /// Runs ffmpeg once and returns the frame at `seek` of input_files[file_index],
 /// 320 pixels wide, as PNG bytes. Safe to call from several threads at once.

@@ -62,11 +62,15 @@ void GuiApp::load_source() {
   }
   input_files = std::move(*files);
 
-  // A failed probe keeps the previous timeline; the new file list stays.
+  // The old timeline does not fit the new files: cutting them on it would put
+  // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
   auto info = probe_video(input_files);
   if (!info) {
     source_error = info.error().display();
     fmt::print(stderr, "{}\n", *source_error);
+    file_durations.clear();
+    total_duration = 0.0;
+    recording_start.reset();
     return;
   }
   total_duration = info->total_duration;
