@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -82,17 +83,6 @@ double probed_duration(const fs::path& video) {
 
 class ExtractTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* value = std::getenv("FFMPEG_PATH")) saved_ffmpeg_path_ = value;
-    ::unsetenv("FFMPEG_PATH");
-  }
-  void TearDown() override {
-    if (saved_ffmpeg_path_) {
-      ::setenv("FFMPEG_PATH", saved_ffmpeg_path_->c_str(), 1);
-    } else {
-      ::unsetenv("FFMPEG_PATH");
-    }
-  }
 
   Console run(const fs::path& output, double calibration, const std::vector<fs::path>& files,
               const std::vector<double>& durations, std::vector<ApiClip> clips) {
@@ -124,14 +114,12 @@ class ExtractTest : public ::testing::Test {
                               "done\n"
                               "echo -- >> \"$log\"\n" +
                               std::string(extra));
-    ::setenv("FFMPEG_PATH", (dir_ / "tools").c_str(), 1);
+    ffmpeg_path_.set((dir_ / "tools").string());
   }
   std::string calls() const { return testing::read_file(dir_ / "calls.log"); }
 
   TempDir dir_;
-
- private:
-  std::optional<std::string> saved_ffmpeg_path_;
+  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
 };
 
 TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
@@ -250,7 +238,7 @@ TEST_F(ExtractTest, FailedCutLeavesItsNumberToTheNextClip) {
 
 TEST_F(ExtractTest, MissingFfmpegEndsTheRunAfterTheClippingLine) {
   fs::create_directories(dir_ / "no-tools");
-  ::setenv("FFMPEG_PATH", (dir_ / "no-tools").c_str(), 1);
+  ffmpeg_path_.set((dir_ / "no-tools").string());
   const fs::path output = dir_ / "out";
   const Console console =
       run(output, 0.0, {dir_ / "a.mp4"}, {50.0}, {timed_clip("a", 10.0, 11.0), timed_clip("b", 20.0, 21.0)});

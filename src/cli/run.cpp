@@ -9,16 +9,10 @@
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/probe.h"
+#include "tarnwick/timeline.h"
 
 namespace tarnwick::cli {
 namespace {
-
-Result<void> create_output_folder(const std::filesystem::path& output) {
-  std::error_code error;
-  std::filesystem::create_directories(output, error);
-  if (error) return std::unexpected(Error::os("cannot create output folder " + output.string(), error.value()));
-  return {};
-}
 
 Result<void> run_steps(const Args& args) {
   if (auto created = create_output_folder(args.output); !created) return created;
@@ -26,7 +20,8 @@ Result<void> run_steps(const Args& args) {
   if (!files) return std::unexpected(files.error());
   auto info = probe_video(*files);
   if (!info) return std::unexpected(info.error());
-  fmt::print("Video start: {} (UTC), duration {:.3f}s\n", format_utc(info->recording_start), info->total_duration);
+  fmt::print("Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
+             format_seconds(info->total_duration));
   std::fflush(stdout);
 
   auto clips = fetch_clips(ClipClient(args.game_pk));

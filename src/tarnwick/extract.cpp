@@ -24,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
 
-/// Seconds as ffmpeg and the console get them: exactly three decimals.
-std::string seconds_text(double seconds) { return fmt::format("{:.3f}", seconds); }
-
 bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
 
 /// The list format reads paths relative to the list itself, so each file is
@@ -96,25 +93,20 @@ struct Run {
 
 Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed) {
   const fs::path output_path = clip_output_path(output, clip, saved);
-  std::error_code ec;
-  fs::create_directories(output_path.parent_path(), ec);
-  if (ec) {
-    return std::unexpected(
-        Error::os(fmt::format("failed to create folder {}", output_path.parent_path().string()), ec.value()));
-  }
+  if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, seconds_text(placed.position),
-      seconds_text(placed.duration), output_path.string());
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, format_seconds(placed.position),
+      format_seconds(placed.duration), output_path.string());
 
   if (placed.outcome == Outcome::BeyondSegments) {
     say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
-        seconds_text(placed.position));
+        format_seconds(placed.position));
     return {};
   }
 
   // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
   std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
-  args.insert(args.end(), {"-ss", seconds_text(placed.offset)});
+  args.insert(args.end(), {"-ss", format_seconds(placed.offset)});
   fs::path list_path;
   if (placed.outcome == Outcome::Spanning) {
     const std::vector<fs::path> joined(
@@ -134,11 +126,12 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
   } else {
     args.insert(args.end(), {"-i", input_files[placed.first_file].string()});
   }
-  args.insert(args.end(), {"-t", seconds_text(placed.duration), "-c", "copy", "-y", output_path.string()});
+  args.insert(args.end(), {"-t", format_seconds(placed.duration), "-c", "copy", "-y", output_path.string()});
 
   Result<ExitStatus> status = run_inherited(find_ffmpeg(), args);
   if (!status) return std::unexpected(status.error());
-  if (!list_path.empty()) fs::remove(list_path, ec);
+  std::error_code ignored;
+  if (!list_path.empty()) fs::remove(list_path, ignored);
 
   if (status->success()) {
     say(stdout, "Saved {}\n", output_path.string());
@@ -151,6 +144,13 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
 }
 
 }  // namespace
+
+Result<void> create_output_folder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return std::unexpected(Error::os("cannot create output folder " + folder.string(), error.value()));
+  return {};
+}
 
 Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
                            const std::vector<double>& file_durations, UtcInstant recording_start,
@@ -172,9 +172,9 @@ Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_
     const ApiClip& clip = clips[i];
     const ClipPlacement& placed = placement.clips[i];
     if (placed.outcome == Outcome::OutOfRange) {
-      say(stderr, "Skipping {}: offset {}s out of range\n", clip.play_id, seconds_text(placed.position));
+      say(stderr, "Skipping {}: offset {}s out of range\n", clip.play_id, format_seconds(placed.position));
     } else if (placed.outcome == Outcome::NonPositiveDuration) {
-      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, seconds_text(placed.duration));
+      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, format_seconds(placed.duration));
     } else if (auto cut = run.cut(i, clip, placed); !cut) {
       return cut;
     }

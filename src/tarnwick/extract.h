@@ -12,6 +12,9 @@
 
 namespace tarnwick {
 
+/// Creates the folder with every missing parent; an existing folder is fine.
+Result<void> create_output_folder(const std::filesystem::path& folder);
+
 /// Called once per settled clip with (i + 1) / N.
 using ProgressObserver = std::function<void(float)>;
 

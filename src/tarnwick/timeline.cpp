@@ -3,6 +3,8 @@
 // share it without touching files or processes.
 #include "tarnwick/timeline.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -75,6 +77,8 @@ ClipPlacement place_one(double position, double duration, double total_duration,
 }
 
 }  // namespace
+
+std::string format_seconds(double seconds) { return fmt::format("{:.3f}", seconds); }
 
 double seconds_between(UtcInstant a, UtcInstant b) {
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(a - b);

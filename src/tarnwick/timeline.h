@@ -3,12 +3,17 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tarnwick/clip.h"
 #include "tarnwick/datetime.h"
 
 namespace tarnwick {
+
+/// Seconds as the console and ffmpeg get them: exactly three decimals ("12.500"),
+/// whatever the locale.
+std::string format_seconds(double seconds);
 
 /// a − b in seconds, truncated toward zero to whole milliseconds first.
 double seconds_between(UtcInstant a, UtcInstant b);

@@ -9,6 +9,7 @@
 #include "gui_fixture.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
+#include "tarnwick/timeline.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -26,11 +27,11 @@ class FrameGrab : public ::testing::Test {
 };
 
 TEST(SeekText, ThreeRoundedDecimals) {
-  EXPECT_EQ(seek_text(0.0), "0.000");
-  EXPECT_EQ(seek_text(5.0), "5.000");
-  EXPECT_EQ(seek_text(12.3456), "12.346");
-  EXPECT_EQ(seek_text(83.4567), "83.457");
-  EXPECT_EQ(seek_text(3600.25), "3600.250");
+  EXPECT_EQ(format_seconds(0.0), "0.000");
+  EXPECT_EQ(format_seconds(5.0), "5.000");
+  EXPECT_EQ(format_seconds(12.3456), "12.346");
+  EXPECT_EQ(format_seconds(83.4567), "83.457");
+  EXPECT_EQ(format_seconds(3600.25), "3600.250");
 }
 
 TEST_F(FrameGrab, GrabsA320PixelWidePng) {

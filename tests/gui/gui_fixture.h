@@ -25,9 +25,9 @@ inline const UtcInstant kRecordingStart = sys_days{2024y / April / 7} + 21h + 10
 /// A 160x120 test-pattern recording of `seconds`, every frame a key frame.
 inline void make_recording(const std::filesystem::path& path, double seconds) {
   std::filesystem::create_directories(path.parent_path());
-  tarnwick::testing::VideoSpec spec;
-  spec.seconds = seconds;
-  tarnwick::testing::make_video(path, spec);
+  tarnwick::testing::VideoParams params;
+  params.seconds = seconds;
+  tarnwick::testing::make_video(path, params);
 }
 
 /// A pitch from `start` to `end` seconds after the recording start.

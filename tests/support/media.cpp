@@ -8,16 +8,16 @@
 
 namespace tarnwick::testing {
 
-void make_video(const std::filesystem::path& file, const VideoSpec& spec) {
+void make_video(const std::filesystem::path& file, const VideoParams& params) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
-  if (spec.picture_start > 0.0) args.insert(args.end(), {"-ss", fmt::format("{:.3f}", spec.picture_start)});
+  if (params.picture_start > 0.0) args.insert(args.end(), {"-ss", fmt::format("{:.3f}", params.picture_start)});
   args.insert(args.end(), {
-      "-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", spec.size, spec.rate),
-      "-t", fmt::format("{:.3f}", spec.seconds),
+      "-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", params.size, params.rate),
+      "-t", fmt::format("{:.3f}", params.seconds),
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-      "-g", std::to_string(spec.keyframe_interval)});
-  if (!spec.creation_time.empty()) {
-    args.insert(args.end(), {"-metadata", "creation_time=" + spec.creation_time});
+      "-g", std::to_string(params.keyframe_interval)});
+  if (!params.creation_time.empty()) {
+    args.insert(args.end(), {"-metadata", "creation_time=" + params.creation_time});
   }
   args.insert(args.end(), {"-y", file.string()});
   run_tool("ffmpeg", args);

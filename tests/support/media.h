@@ -7,7 +7,7 @@
 
 namespace tarnwick::testing {
 
-struct VideoSpec {
+struct VideoParams {
   double seconds = 2.0;
   double picture_start = 0.0;  ///< where in the test picture's own clock the video begins, so files differ
   std::string creation_time = "2024-04-07T17:10:03.000000Z";  ///< empty: no creation time
@@ -17,7 +17,7 @@ struct VideoSpec {
 };
 
 /// Writes an H.264 mp4 of testsrc2 (a picture that changes every frame) to `file`.
-void make_video(const std::filesystem::path& file, const VideoSpec& spec = {});
+void make_video(const std::filesystem::path& file, const VideoParams& params = {});
 
 /// Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);
