@@ -37,7 +37,6 @@ class TextureStore {
   /// store never holds more than the frame cache does.
   void release_unless(const std::function<bool(const FrameKey&)>& keep);
 
-  std::size_t size() const { return entries_.size(); }
 
  private:
   struct Entry {

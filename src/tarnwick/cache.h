@@ -49,7 +49,6 @@ class FrameCache {
 
   std::size_t size() const { return entries_.size(); }
   std::size_t total_bytes() const { return total_bytes_; }
-  std::size_t max_bytes() const { return max_bytes_; }
 
  private:
   LruMap<FrameKey, StoredFrame, FrameKeyHash> entries_;

@@ -31,8 +31,6 @@ class Error {
   ErrorKind kind() const { return kind_; }
   /// The system error number of an Os error, 0 otherwise.
   int os_code() const { return code_; }
-  /// The fetch failure, when kind() is ClipFetch.
-  const ClipFetchError* clip_fetch_error() const { return std::get_if<ClipFetchError>(&fetch_); }
 
   /// Plain text for people: the message itself.
   std::string display() const;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tarnwick/process.h"
+#include "tarnwick/utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -26,24 +27,11 @@ bool has_mp4_extension(const fs::path& name) {
   return extension == "mp4";
 }
 
-// A setting that is not valid UTF-8 counts as not set.
-bool is_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace
 
 fs::path ffmpeg_dir() {
-  if (const char* value = std::getenv("FFMPEG_PATH"); value && is_utf8(value)) {
+  // A setting that is not valid UTF-8 counts as not set.
+  if (const char* value = std::getenv("FFMPEG_PATH"); value && is_valid_utf8(value)) {
     fs::path configured(value);
     if (names_directory(configured)) return configured;
     if (configured.has_parent_path()) return configured.parent_path();
@@ -68,7 +56,6 @@ Result<std::vector<fs::path>> collect_input_files(const fs::path& input) {
     if (error) return std::unexpected(Error::os("cannot list " + input.string(), error.value()));
     std::vector<fs::path> files;
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-      if (error) break;
       if (has_mp4_extension(entries->path())) files.push_back(entries->path());
     }
     if (files.empty()) return std::unexpected(Error::text("Input directory contains no video files"));

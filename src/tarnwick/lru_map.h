@@ -48,12 +48,6 @@ class LruMap {
     return &found->second->second;
   }
 
-  /// The stored value without touching the usage order; nullptr when absent.
-  const Value* peek(const Key& key) const {
-    auto found = index_.find(key);
-    return found == index_.end() ? nullptr : &found->second->second;
-  }
-
   bool contains(const Key& key) const { return index_.contains(key); }
 
   std::optional<Entry> pop_lru() {
@@ -70,7 +64,6 @@ class LruMap {
   }
 
   std::size_t size() const { return order_.size(); }
-  std::size_t capacity() const { return capacity_; }
 
  private:
   std::size_t capacity_;
