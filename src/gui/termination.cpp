@@ -15,10 +15,10 @@ constexpr char kQuit = 'q';
 
 // The handler cannot reach an object, so the pipe's write end is the one
 // piece of process-wide state. Only one TerminationWatch exists at a time.
-std::atomic<int> handler_pipe{-1};
+volatile std::sig_atomic_t handler_pipe = -1;
 
 void on_sigterm(int) {
-  const int fd = handler_pipe.load();
+  const int fd = handler_pipe;
   if (fd >= 0) {
     const char byte = kTerminate;
     [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
@@ -35,7 +35,7 @@ TerminationWatch::TerminationWatch(std::function<void()> wake) : wake_(std::move
   pipe_read_ = fds[0];
   pipe_write_ = fds[1];
   watcher_ = std::thread([this] { watch(); });
-  handler_pipe.store(pipe_write_);
+  handler_pipe = pipe_write_;
   struct sigaction action {};
   action.sa_handler = on_sigterm;
   sigemptyset(&action.sa_mask);
@@ -48,7 +48,7 @@ TerminationWatch::~TerminationWatch() {
     return;
   }
   sigaction(SIGTERM, &previous_, nullptr);
-  handler_pipe.store(-1);
+  handler_pipe = -1;
   const char byte = kQuit;
   [[maybe_unused]] const ssize_t written = ::write(pipe_write_, &byte, 1);
   watcher_.join();
@@ -66,9 +66,14 @@ void TerminationWatch::watch() {
     if (got != 1 || byte == kQuit) {
       return;
     }
-    requested_.store(true);
+    (void)notice_.first.send(true);
     wake_();
   }
+}
+
+bool TerminationWatch::requested() {
+  if (!requested_ && notice_.second.try_recv()) requested_ = true;
+  return requested_;
 }
 
 }  // namespace tarnwick::gui

@@ -3,10 +3,11 @@
 // and a running clip job finishes its clips.
 #pragma once
 
-#include <atomic>
 #include <csignal>
 #include <functional>
 #include <thread>
+
+#include "tarnwick/channel.h"
 
 namespace tarnwick::gui {
 
@@ -20,13 +21,16 @@ class TerminationWatch {
   TerminationWatch(const TerminationWatch&) = delete;
   TerminationWatch& operator=(const TerminationWatch&) = delete;
 
-  bool requested() const { return requested_.load(); }
+  /// Whether SIGTERM has arrived; stays true once it has.
+  bool requested();
 
  private:
   void watch();
 
   std::function<void()> wake_;
-  std::atomic<bool> requested_{false};
+  // The helper thread tells the window through a channel like every other thread.
+  std::pair<Sender<bool>, Receiver<bool>> notice_ = make_channel<bool>(std::nullopt);
+  bool requested_ = false;
   struct sigaction previous_ {};
   int pipe_read_ = -1;
   int pipe_write_ = -1;
