@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "tarnwick/text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -24,13 +26,6 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
   if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
   std::unique_ptr<char, CurlStringDeleter> owned(raw);
   return std::string(raw);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 bool is_loopback_host(const std::string& host) {
@@ -55,9 +50,9 @@ bool is_usable_base_url(std::string_view base_url) {
   // Anything after the path would swallow the /api/... that the client appends.
   if (url_part(url.get(), CURLUPART_QUERY) || url_part(url.get(), CURLUPART_FRAGMENT)) return false;
 
-  const std::string scheme_name = lower(*scheme);
+  const std::string scheme_name = ascii_lower(*scheme);
   if (scheme_name == "https") return true;
-  return scheme_name == "http" && is_loopback_host(lower(*host));
+  return scheme_name == "http" && is_loopback_host(ascii_lower(*host));
 }
 
 }  // namespace tarnwick

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "tarnwick/text.h"
+
 namespace tarnwick {
 namespace {
 
@@ -11,31 +13,10 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 bool is_space(char c) { return c == ' ' || c == '\t'; }
 
-char to_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = to_lower(c);
-  return out;
-}
-
 std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-void append_code_point(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Each maximal ill-formed subsequence becomes one U+FFFD, as browsers do, so
@@ -103,7 +84,7 @@ std::string decode_windows_1252(std::string_view bytes) {
   for (char c : bytes) {
     const auto byte = static_cast<unsigned char>(c);
     const std::uint32_t cp = (byte >= 0x80 && byte <= 0x9F) ? kWindows1252High[byte - 0x80] : byte;
-    append_code_point(out, cp);
+    append_utf8(out, cp);
   }
   return out;
 }
@@ -130,18 +111,18 @@ std::string charset_of(std::string_view content_type) {
     std::string_view parameter = trim(content_type.substr(0, semicolon));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (lower(trim(parameter.substr(0, equals))) != "charset") continue;
+    if (ascii_lower(trim(parameter.substr(0, equals))) != "charset") continue;
     std::string_view value = trim(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    return lower(trim(value));
+    return ascii_lower(trim(value));
   }
   return "";
 }
 
 std::string decode_text(std::string_view bytes, std::string_view charset) {
-  if (is_windows_1252_label(lower(trim(charset)))) return decode_windows_1252(bytes);
+  if (is_windows_1252_label(ascii_lower(trim(charset)))) return decode_windows_1252(bytes);
   return repair_utf8(bytes);
 }
 

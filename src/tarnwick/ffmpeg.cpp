@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "tarnwick/process.h"
-#include "tarnwick/utf8.h"
+#include "tarnwick/text.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +21,7 @@ bool has_mp4_extension(const fs::path& name) {
   std::string text = name.filename().string();
   auto dot = text.rfind('.');
   if (dot == std::string::npos || dot == 0) return false;
-  std::string extension = text.substr(dot + 1);
-  std::ranges::transform(extension, extension.begin(),
-                         [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-  return extension == "mp4";
+  return ascii_lower(std::string_view(text).substr(dot + 1)) == "mp4";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/utf8.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick {
 
