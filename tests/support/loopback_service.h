@@ -2,11 +2,13 @@
 // for end-to-end tests of the programs that fetch clips.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "support/background_process.h"
+#include "support/temp_dir.h"
 
 namespace tarnwick::testing {
 
@@ -22,13 +24,13 @@ class LoopbackService {
   /// "http://127.0.0.1:{port}", the value for TARNWICK_API_URL.
   const std::string& url() const { return url_; }
 
-  /// Sends SIGTERM and waits; the exit code, or none when a signal ended it
-  /// or it was already stopped.
+  /// Sends SIGTERM and waits; the exit code, or none when a signal ended it,
+  /// it did not stop in time, or it was already stopped.
   std::optional<int> stop();
 
  private:
-  pid_t pid_ = -1;
-  int output_ = -1;  // read end of the service's standard output
+  TempDir log_dir_;
+  std::unique_ptr<BackgroundProcess> process_;
   std::string url_;
 };
 
