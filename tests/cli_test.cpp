@@ -2,11 +2,8 @@
 // runs against the local stand-in of the clip-data service.
 #include <gtest/gtest.h>
 
-#include <httplib.h>
-
-#include <thread>
-
 #include "support/env.h"
+#include "support/http_server.h"
 #include "support/loopback_service.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -171,19 +168,15 @@ TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
 }
 
 TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
-  httplib::Server server;
-  server.Get(R"(/api/(\d+)/clips)", [](const httplib::Request&, httplib::Response& response) {
-    response.status = 500;
-    response.set_content("oops", "text/plain");
+  testing::LoopbackHttpServer server([](httplib::Server& routes) {
+    routes.Get(R"(/api/(\d+)/clips)", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+      response.set_content("oops", "text/plain");
+    });
   });
-  int port = server.bind_to_any_port("127.0.0.1");
-  // Bound already: the request waits in the backlog until the loop runs.
-  std::thread serving([&] { server.listen_after_bind(); });
-  ScopedEnv api("TARNWICK_API_URL", "http://127.0.0.1:" + std::to_string(port));
+  ScopedEnv api("TARNWICK_API_URL", server.url());
   auto result = run_cli({(dir_ / "game" / "part1.mp4").string(), "-o", (dir_ / "clips").string(), "--game-pk",
                          "745"});
-  server.stop();
-  serving.join();
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 4.000s\n");
   EXPECT_EQ(result.err,

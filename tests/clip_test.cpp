@@ -26,6 +26,7 @@
 #include <httplib.h>
 
 #include "support/env.h"
+#include "support/http_server.h"
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "tarnwick/base_url.h"
@@ -48,33 +49,24 @@ using FetchResult = std::expected<std::vector<ApiClip>, ClipFetchError>;
 
 constexpr auto kShortTimeout = 300ms;
 
-/// A cpp-httplib server on 127.0.0.1 in its own thread. Handlers that must
-/// stall call hold(), which returns once the test is over.
+/// The loopback server with a way for handlers to stall: hold() returns once
+/// the test is over.
 class LoopbackServer {
  public:
-  explicit LoopbackServer(const std::function<void(httplib::Server&, LoopbackServer&)>& routes) {
-    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response&) {
-      ++requests_;
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
-    routes(server_, *this);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
-    listener_ = std::thread([this] { server_.listen_after_bind(); });
-  }
+  explicit LoopbackServer(const std::function<void(httplib::Server&, LoopbackServer&)>& routes)
+      : server_([&](httplib::Server& server) { routes(server, *this); }) {}
   ~LoopbackServer() {
+    // Stalled handlers go first, or stopping the server would wait for them.
     {
       std::lock_guard lock(mutex_);
       released_ = true;
     }
     released_changed_.notify_all();
-    server_.stop();
-    listener_.join();
   }
 
-  std::string url() const { return fmt::format("http://127.0.0.1:{}", port_); }
-  int port() const { return port_; }
-  int requests() const { return requests_; }
+  std::string url() const { return server_.url(); }
+  int port() const { return server_.port(); }
+  int requests() const { return server_.requests(); }
 
   /// Blocks a handler until the server shuts down (a minute at most).
   void hold() {
@@ -83,13 +75,10 @@ class LoopbackServer {
   }
 
  private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::atomic<int> requests_{0};
-  std::thread listener_;
   std::mutex mutex_;
   std::condition_variable released_changed_;
   bool released_ = false;
+  testing::LoopbackHttpServer server_;  // declared last: stopped before the rest goes
 };
 
 struct Reply {

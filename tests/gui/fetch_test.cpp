@@ -1,15 +1,14 @@
 // The "Fetch" button's state changes against a real clip-data service on loopback,
 // and the rule that decides when "Clip!" can be pressed.
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 
 #include <httplib.h>
 #include <gtest/gtest.h>
 
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
+#include "support/http_server.h"
 #include "support/temp_dir.h"
 
 namespace tarnwick::gui {
@@ -21,36 +20,24 @@ using namespace tarnwick::gui::testing;
 /// Serves /api/{pk}/clips: the listed Game PKs get their clips, every other one a 404.
 class ClipService {
  public:
-  explicit ClipService(std::map<std::string, std::string> games) : games_(std::move(games)) {
-    server_.Get(R"(/api/(\d+)/clips)", [this](const httplib::Request& request, httplib::Response& response) {
-      ++requests_;
-      const auto game = games_.find(request.matches[1].str());
-      if (game == games_.end()) {
-        response.status = 404;
-        return;
-      }
-      response.set_content(game->second, "application/json");
-    });
-    // Bound and listening from here on: early connections wait in the backlog.
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    // stop() is ignored until the accept loop runs, so a quick teardown must wait for it.
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~ClipService() {
-    server_.stop();
-    thread_.join();
-  }
+  explicit ClipService(std::map<std::string, std::string> games)
+      : games_(std::move(games)), server_([this](httplib::Server& server) {
+          server.Get(R"(/api/(\d+)/clips)", [this](const httplib::Request& request, httplib::Response& response) {
+            const auto game = games_.find(request.matches[1].str());
+            if (game == games_.end()) {
+              response.status = 404;
+              return;
+            }
+            response.set_content(game->second, "application/json");
+          });
+        }) {}
 
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  int requests() const { return requests_; }
+  std::string url() const { return server_.url(); }
+  int requests() const { return server_.requests(); }
 
  private:
   std::map<std::string, std::string> games_;
-  httplib::Server server_;
-  int port_ = 0;
-  std::atomic<int> requests_ = 0;
-  std::thread thread_;
+  tarnwick::testing::LoopbackHttpServer server_;
 };
 
 // Pitches well after the end of the generated recordings: each offset then has a single
