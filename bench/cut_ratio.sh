@@ -15,7 +15,6 @@ pitch_count=300
 
 "$root/scripts/build" tarnwick_cli tarnwick_service
 cli=$build/src/cli/tarnwick_cli
-service=$build/tools/service/tarnwick_service
 ffmpeg=$(command -v ffmpeg)
 
 # 17:10:03 Eastern daylight time on 7 April 2024 is 21:10:03 UTC.
@@ -49,16 +48,10 @@ stamp() {  # milliseconds after the recording start -> RFC 3339 UTC
   echo ']}'
 } > "$work/pitches/$game_pk.json"
 
-service_log=$work/service.out
-"$service" "$work/pitches" --port 0 > "$service_log" &
-service_pid=$!
+source "$root/scripts/lib/local-service.sh"
+start_local_service "$build" "$work/pitches" "$work/service.out"
 trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  [[ -s $service_log ]] && break
-  sleep 0.1
-done
-url=$(head -n 1 "$service_log")
-[[ $url == http://* ]] || { echo "The local clip-data service did not start" >&2; exit 1; }
+url=$service_url
 
 # A first run with a stand-in ffmpeg writes down every command (one argument
 # per line) and a copy of each concat list, which the program deletes.

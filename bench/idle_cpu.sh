@@ -13,7 +13,6 @@ idle_seconds=10
 
 "$root/scripts/build" tarnwick tarnwick_service
 tarnwick=$build/src/gui/tarnwick
-service=$build/tools/service/tarnwick_service
 ticks_per_second=$(getconf CLK_TCK)
 
 pids=()
@@ -49,11 +48,10 @@ cat > "$work/pitches/$game_pk.json" <<'JSON'
   {"play_id": "c3", "batter_name": "C", "inning": 2, "start_time": "2024-04-07T21:10:08Z", "end_time": "2024-04-07T21:10:09.500Z"}]}
 JSON
 
-"$service" "$work/pitches" --port 0 > "$work/service.out" &
-pids+=($!)
-for _ in $(seq 100); do [[ -s $work/service.out ]] && break; sleep 0.1; done
-url=$(head -n 1 "$work/service.out")
-[[ $url == http://* ]] || { echo "The local clip-data service did not start" >&2; exit 1; }
+source "$root/scripts/lib/local-service.sh"
+start_local_service "$build" "$work/pitches" "$work/service.out"
+pids+=("$service_pid")
+url=$service_url
 
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 
