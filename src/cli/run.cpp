@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/clip.h"
+#include "tarnwick/console.h"
 #include "tarnwick/error.h"
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
@@ -20,14 +21,12 @@ Result<void> run_steps(const Args& args) {
   if (!files) return std::unexpected(files.error());
   auto info = probe_video(*files);
   if (!info) return std::unexpected(info.error());
-  fmt::print("Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
-             format_seconds(info->total_duration));
-  std::fflush(stdout);
+  print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
+                format_seconds(info->total_duration));
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
-  fmt::print("Loaded {} clips\n", clips->size());
-  std::fflush(stdout);
+  print_console(stdout, "Loaded {} clips\n", clips->size());
 
   return extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
                        std::move(*clips));
@@ -38,7 +37,7 @@ Result<void> run_steps(const Args& args) {
 int run(const Args& args) {
   if (auto done = run_steps(args); !done) {
     std::fflush(stdout);
-    fmt::print(stderr, "Error: {}\n", done.error().diagnostic());
+    print_console(stderr, "Error: {}\n", done.error().diagnostic());
     return 1;
   }
   return 0;

@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "tarnwick/clip_error.h"
@@ -19,6 +20,8 @@ class Error {
   /// An operating-system error; `context` says what was being done to which
   /// program or path ("failed to start /opt/x/ffprobe").
   static Error os(std::string context, int code);
+  /// The same for an error of another category (the Windows API's own codes).
+  static Error os(std::string context, const std::error_code& code);
   static Error json(std::string message);
   static Error datetime(std::string message);
   static Error number(std::string message);

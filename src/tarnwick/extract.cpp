@@ -12,8 +12,10 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick/console.h"
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/naming.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 #include "tarnwick/timeline.h"
 
@@ -24,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
 
-bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
+bool has_line_break(const fs::path& path) { return path_text(path).find_first_of("\n\r") != std::string::npos; }
 
 /// The list format reads paths relative to the list itself, so each file is
 /// written with its full path.
@@ -37,7 +39,7 @@ fs::path full_path(const fs::path& path) {
 /// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
 std::string concat_line(const fs::path& path) {
   std::string line = "file '";
-  for (char c : full_path(path).string()) {
+  for (char c : path_text(full_path(path))) {
     if (c == '\'') {
       line += "'\\''";
     } else {
@@ -49,20 +51,20 @@ std::string concat_line(const fs::path& path) {
 }
 
 Result<void> write_concat_list(const fs::path& list_path, const std::vector<fs::path>& files) {
-  std::FILE* list = std::fopen(list_path.c_str(), "wb");
+  std::FILE* list = open_file(list_path, "wb");
   if (list == nullptr) {
-    return std::unexpected(Error::os(fmt::format("failed to create {}", list_path.string()), errno));
+    return std::unexpected(Error::os(fmt::format("failed to create {}", path_text(list_path)), errno));
   }
   for (const fs::path& file : files) {
     const std::string line = concat_line(file);
     if (std::fwrite(line.data(), 1, line.size(), list) != line.size()) {
       const int code = errno;
       std::fclose(list);
-      return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), code));
+      return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), code));
     }
   }
   if (std::fclose(list) != 0) {
-    return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), errno));
+    return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), errno));
   }
   return {};
 }
@@ -71,8 +73,7 @@ Result<void> write_concat_list(const fs::path& list_path, const std::vector<fs::
 /// a log that joins standard output and standard error keeps the order.
 template <typename... T>
 void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
-  fmt::print(stream, format, std::forward<T>(args)...);
-  std::fflush(stream);
+  print_console(stream, format, std::forward<T>(args)...);
 }
 
 struct Run {
@@ -96,7 +97,7 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
   if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
 
   say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, format_seconds(placed.position),
-      format_seconds(placed.duration), output_path.string());
+      format_seconds(placed.duration), path_text(output_path));
 
   if (placed.outcome == Outcome::BeyondSegments) {
     say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
@@ -116,17 +117,17 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
     for (const fs::path& file : joined) {
       if (has_line_break(file)) {
         say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n", clip.play_id,
-            file.string());
+            path_text(file));
         return {};
       }
     }
-    list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
+    list_path = output / text_path(fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id)));
     if (auto written = write_concat_list(list_path, joined); !written) return written;
-    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", list_path.string()});
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", path_text(list_path)});
   } else {
-    args.insert(args.end(), {"-i", input_files[placed.first_file].string()});
+    args.insert(args.end(), {"-i", path_text(input_files[placed.first_file])});
   }
-  args.insert(args.end(), {"-t", format_seconds(placed.duration), "-c", "copy", "-y", output_path.string()});
+  args.insert(args.end(), {"-t", format_seconds(placed.duration), "-c", "copy", "-y", path_text(output_path)});
 
   Result<ExitStatus> status = run_inherited(find_ffmpeg(), args);
   if (!status) return std::unexpected(status.error());
@@ -134,10 +135,10 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
   if (!list_path.empty()) fs::remove(list_path, ignored);
 
   if (status->success()) {
-    say(stdout, "Saved {}\n", output_path.string());
+    say(stdout, "Saved {}\n", path_text(output_path));
     ++saved;
   } else {
-    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id, output_path.string(),
+    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id, path_text(output_path),
         status->render());
   }
   return {};
@@ -148,7 +149,7 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
 Result<void> create_output_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(Error::os("cannot create output folder " + folder.string(), error.value()));
+  if (error) return std::unexpected(Error::os("cannot create output folder " + path_text(folder), error.value()));
   return {};
 }
 

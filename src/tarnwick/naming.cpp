@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick/path_text.h"
 #include "tarnwick/text.h"
 
 namespace tarnwick {
@@ -147,7 +148,7 @@ std::string clip_file_name(std::uint64_t k, const ApiClip& clip) {
 
 std::filesystem::path clip_output_path(const std::filesystem::path& output, const ApiClip& clip,
                                        std::uint64_t k) {
-  return output / fmt::format("inning_{}", clip.inning) / clip_file_name(k, clip);
+  return output / fmt::format("inning_{}", clip.inning) / text_path(clip_file_name(k, clip));
 }
 
 }  // namespace tarnwick

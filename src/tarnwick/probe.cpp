@@ -7,6 +7,7 @@
 
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/json_reader.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 
 namespace tarnwick {
@@ -67,13 +68,13 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
   VideoInfo info;
   for (std::size_t i = 0; i < input_files.size(); ++i) {
     auto output = run_captured(find_ffprobe(), {"-v", "quiet", "-print_format", "json", "-show_format",
-                                                "-show_streams", input_files[i].string()});
+                                                "-show_streams", path_text(input_files[i])});
     if (!output) return std::unexpected(output.error());
     if (!output->status.success()) {
       return std::unexpected(Error::text(fmt::format("ffprobe failed (code {})", output->status.render())));
     }
     // Readers' errors say which file they are about: a folder can hold dozens.
-    const std::string file = input_files[i].string();
+    const std::string file = path_text(input_files[i]);
     auto report = read_report(output->out);
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
     auto created = parse_rfc3339_strict(report->creation_time);
