@@ -17,6 +17,8 @@
 #include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/mp4_check.h"
+#include "tarnwick/process.h"
 
 namespace tarnwick {
 namespace {
@@ -203,6 +205,54 @@ TEST_F(ExtractTest, SpanningClipHoldsOnlyItsOwnStretch) {
   const std::vector<std::string> clip = frame_hashes(spanning);
   ASSERT_EQ(clip.size(), 40u);
   EXPECT_EQ(clip, std::vector<std::string>(timeline.begin() + 580, timeline.begin() + 620));
+}
+
+/// A small file system of its own, for a disk that fills up during a run.
+class TinyFileSystem {
+ public:
+  TinyFileSystem(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directories(at);
+    auto mounted = run_captured("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at.string()});
+    mounted_ = mounted && mounted->status.success();
+    if (!mounted_) why_ = mounted ? mounted->err : mounted.error().display();
+  }
+  ~TinyFileSystem() {
+    if (mounted_) (void)run_captured("umount", {at_.string()});
+  }
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST_F(ExtractTest, FullDiskReportsTheClipsThatDidNotFitAndLeavesNoBrokenFile) {
+  const fs::path source = dir_ / "a.mp4";
+  testing::make_video(source, {.seconds = 10.0});
+  TinyFileSystem disk(dir_ / "disk", "160k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why_not();
+
+  std::vector<ApiClip> clips;
+  for (int i = 0; i < 8; ++i) clips.push_back(timed_clip("p" + std::to_string(i), i, i + 1.5));
+  const Console console = run(dir_ / "disk" / "out", 0.0, {source}, {10.0}, std::move(clips));
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  EXPECT_NE(console.err.find("Failed to save clip"), std::string::npos) << console.out;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "disk" / "out")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_FALSE(entry.path().string().ends_with(".partial.mp4")) << entry.path();
+    EXPECT_TRUE(is_whole_mp4(entry.path())) << entry.path();
+    EXPECT_NEAR(probed_duration(entry.path()), 1.5, 0.15) << entry.path();
+  }
+  EXPECT_EQ(files, console.result->saved);
+  EXPECT_GT(files, 0u);
+  EXPECT_LT(files, 8u);
 }
 
 TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
