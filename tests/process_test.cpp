@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -139,20 +140,31 @@ TEST(Process, StopEndsTheRunningChild) {
     std::chrono::seconds at_most;
   };
   // The second child ignores the polite request and is ended for good after the grace period.
-  for (const Case& c : {Case{{"sleep:60"}, std::chrono::seconds(3)},
-                        Case{{"ignore-stop", "sleep:60"}, std::chrono::seconds(15)}}) {
-    StopSignal stop;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread requester([&stop] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      stop.request();
-    });
-    auto result = run_inherited(kChild, c.steps, &stop);
-    requester.join();
-    ASSERT_TRUE(result) << c.steps.front();
-    EXPECT_FALSE(result->code.has_value()) << c.steps.front();
-    EXPECT_TRUE(stop.requested());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.steps.front();
+  const Case cases[] = {{{"out:started", "sleep:60"}, std::chrono::seconds(3)},
+                        {{"ignore-stop", "out:started", "sleep:60"}, std::chrono::seconds(15)}};
+  for (const bool captured : {false, true}) {
+    for (const Case& c : cases) {
+      StopSignal stop;
+      const auto started = std::chrono::steady_clock::now();
+      std::thread requester([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request();
+      });
+      std::optional<int> code = 0;
+      if (captured) {
+        auto result = run_captured(kChild, c.steps, &stop);
+        ASSERT_TRUE(result) << c.steps.front();
+        EXPECT_EQ(result->out, "started");
+        code = result->status.code;
+      } else {
+        auto result = run_inherited(kChild, c.steps, &stop);
+        ASSERT_TRUE(result) << c.steps.front();
+        code = result->code;
+      }
+      requester.join();
+      EXPECT_FALSE(code.has_value()) << c.steps.front();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.steps.front();
+    }
   }
 }
 

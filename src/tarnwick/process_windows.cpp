@@ -183,6 +183,23 @@ Result<ExitStatus> exit_status(const Handle& process, const std::filesystem::pat
   return ExitStatus{static_cast<int>(code)};
 }
 
+/// Waits for the child or for a stop request, whichever comes first; on a
+/// request the child is ended. True when it was ended that way.
+///
+/// Windows has no polite request to end that reaches one console program
+/// alone: Ctrl-C in the console already went to the child as well as to us, so
+/// what is left is to end it. Like a child killed by a signal, it then has no
+/// exit code.
+bool end_on_stop(const Handle& process, const StopSignal* stop) {
+  if (stop == nullptr || stop->wait_handle() == 0) return false;
+  const std::array<HANDLE, 2> waited{process.get(), reinterpret_cast<HANDLE>(stop->wait_handle())};
+  if (::WaitForMultipleObjects(2, waited.data(), FALSE, INFINITE) == WAIT_OBJECT_0) return false;
+  if (::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0) return false;
+  ::TerminateProcess(process.get(), 1);
+  ::WaitForSingleObject(process.get(), INFINITE);
+  return true;
+}
+
 void read_all(HANDLE pipe, std::string& sink) {
   std::array<char, 65536> buffer;
   DWORD n = 0;
@@ -193,7 +210,8 @@ void read_all(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-Result<CapturedOutput> run_captured(const std::filesystem::path& program, const std::vector<std::string>& args) {
+Result<CapturedOutput> run_captured(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                    const StopSignal* stop) {
   auto out_pipe = make_pipe(program);
   if (!out_pipe) return std::unexpected(out_pipe.error());
   auto err_pipe = make_pipe(program);
@@ -208,9 +226,16 @@ Result<CapturedOutput> run_captured(const std::filesystem::path& program, const 
   if (!process) return std::unexpected(process.error());
 
   CapturedOutput captured;
+  bool ended = false;
   {
+    // Ending the child closes its pipes, which ends the readers.
+    std::jthread out_reader([&] { read_all(out_pipe->read.get(), captured.out); });
     std::jthread err_reader([&] { read_all(err_pipe->read.get(), captured.err); });
-    read_all(out_pipe->read.get(), captured.out);
+    ended = end_on_stop(*process, stop);
+  }
+  if (ended) {
+    captured.status = ExitStatus{std::nullopt};
+    return captured;
   }
   auto status = exit_status(*process, program);
   if (!status) return std::unexpected(status.error());
@@ -241,22 +266,7 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program, const std
   const Handle error = inheritable(::GetStdHandle(STD_ERROR_HANDLE));
   auto process = spawn(program, args, {input.get(), output.get(), error.get()}, 0);
   if (!process) return std::unexpected(process.error());
-  if (stop != nullptr) {
-    const auto stop_event = reinterpret_cast<HANDLE>(stop->wait_handle());
-    const std::array<HANDLE, 2> waited{process->get(), stop_event};
-    const DWORD woke = stop_event != nullptr
-                           ? ::WaitForMultipleObjects(2, waited.data(), FALSE, INFINITE)
-                           : ::WaitForSingleObject(process->get(), INFINITE);
-    // Windows has no polite request to end that reaches one console program
-    // alone: Ctrl-C in the console already went to the child as well as to us,
-    // so what is left is to end it. Like a child killed by a signal, it then
-    // has no exit code.
-    if (woke != WAIT_OBJECT_0 && ::WaitForSingleObject(process->get(), 0) != WAIT_OBJECT_0) {
-      ::TerminateProcess(process->get(), 1);
-      ::WaitForSingleObject(process->get(), INFINITE);
-      return ExitStatus{std::nullopt};
-    }
-  }
+  if (end_on_stop(*process, stop)) return ExitStatus{std::nullopt};
   return exit_status(*process, program);
 }
 
