@@ -26,6 +26,14 @@ namespace fs = std::filesystem;
 
 const fs::path kChild = text_path(TEST_CHILD_PATH);
 
+// Long enough for the child to have started and written its first words
+// (under wine a start takes the better part of a second).
+#ifdef _WIN32
+constexpr std::chrono::milliseconds kStartup(2000);
+#else
+constexpr std::chrono::milliseconds kStartup(300);
+#endif
+
 TEST(Process, CapturesOutputAndExitCode) {
   auto result = run_captured(kChild, {"out:out", "err:err", "exit:3"});
   ASSERT_TRUE(result) << result.error().display();
@@ -147,7 +155,7 @@ TEST(Process, StopEndsTheRunningChild) {
       StopSignal stop;
       const auto started = std::chrono::steady_clock::now();
       std::thread requester([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(kStartup);
         stop.request();
       });
       std::optional<int> code = 0;
@@ -163,7 +171,7 @@ TEST(Process, StopEndsTheRunningChild) {
       }
       requester.join();
       EXPECT_FALSE(code.has_value()) << c.steps.front();
-      EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.steps.front();
+      EXPECT_LT(std::chrono::steady_clock::now() - started, kStartup + c.at_most) << c.steps.front();
     }
   }
 }
