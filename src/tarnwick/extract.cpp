@@ -39,6 +39,14 @@ void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
   std::fflush(stream);
 }
 
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from == to || from.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 /// What the loop does with one clip, decided before anything is cut.
 struct Step {
   enum class Kind {
@@ -185,9 +193,12 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (pooled) {
     outcome = std::move(pooled->cut);
     if (outcome) {
-      // ffmpeg's messages belong between this clip's lines.
-      say(stdout, "{}", outcome->ffmpeg_out);
-      say(stderr, "{}", outcome->ffmpeg_err);
+      // ffmpeg's messages belong between this clip's lines, naming the file
+      // as a one-by-one run would have named it.
+      const std::string written = step.request.written_path.string();
+      const std::string named = partial_path(output_path).string();
+      say(stdout, "{}", replace_all(outcome->ffmpeg_out, written, named));
+      say(stderr, "{}", replace_all(outcome->ffmpeg_err, written, named));
     }
   } else {
     step.request.written_path = partial_path(output_path);
