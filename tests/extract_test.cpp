@@ -260,7 +260,7 @@ TEST_F(ExtractTest, SeveralJobsGiveTheSameLinesFilesAndFramesAsOne) {
 TEST_F(ExtractTest, ManyJobsFinishingInAnyOrderStillSettleInListOrder) {
   // Cuts take a random time, so they finish out of order; some fail and shift the numbers after them.
   testing::write_script(dir_ / "tools" / "ffmpeg",
-                        "sleep 0.$(od -An -N1 -tu1 /dev/urandom | tr -d ' ' | cut -c1)\n"
+                        "sleep 0.0$(od -An -N1 -tu1 /dev/urandom | tr -d ' ' | cut -c1)\n"
                         "for last; do :; done\n"
                         "case \"$last\" in *fail*) echo \"cannot cut $last\" >&2; exit 1;; esac\n"
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n");
