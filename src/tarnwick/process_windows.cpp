@@ -218,9 +218,9 @@ Result<CapturedOutput> run_captured(const std::filesystem::path& program, const 
   if (!err_pipe) return std::unexpected(err_pipe.error());
   const Handle input = open_null_device();
 
-  // No console of its own: a captured tool must not flash a window when the
-  // desktop program runs it.
-  auto process = spawn(program, args, {input.get(), out_pipe->write.get(), err_pipe->write.get()}, CREATE_NO_WINDOW);
+  // The child shares our console: both programs are console programs, so no
+  // window appears, and a console of its own would only cost time.
+  auto process = spawn(program, args, {input.get(), out_pipe->write.get(), err_pipe->write.get()}, 0);
   out_pipe->write.reset();
   err_pipe->write.reset();
   if (!process) return std::unexpected(process.error());
