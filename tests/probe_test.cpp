@@ -67,7 +67,9 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
 
   auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
   ASSERT_FALSE(not_video);
-  EXPECT_EQ(not_video.error().diagnostic(), "\"ffprobe failed (code Some(1))\"");
+  // A folder can hold dozens of files: the message says which one ffprobe refused.
+  EXPECT_EQ(not_video.error().diagnostic(),
+            quote_escaped("probe of " + (dir / "notes.mp4").string() + ": ffprobe failed (code Some(1))"));
 }
 
 std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
