@@ -14,6 +14,7 @@
 
 #include "tarnwick/base_url.h"
 #include "tarnwick/charset.h"
+#include "tarnwick/clip_answer.h"
 #include "tarnwick/json_reader.h"
 
 namespace tarnwick {
@@ -116,6 +117,8 @@ Result<std::vector<ApiClip>> read_answer(std::string_view text) {
 }
 
 }  // namespace
+
+Result<std::vector<ApiClip>> read_clip_answer(std::string_view body) { return read_answer(body); }
 
 std::string configured_base_url() {
   if (const char* url = std::getenv("TARNWICK_API_URL")) return url;
