@@ -177,7 +177,7 @@ FetchResult fetch_clips(const ClipClient& client) {
   std::string body = decode_text(transfer.body, charset_of(content_type ? content_type : ""));
 
   if (status < 200 || status > 299) {
-    fmt::print(stderr, "server returned {} with body: {}\n", status_line(status), body);
+    fmt::print(stderr, "server returned {} with body: {}\n", status_line(status), console_body(body));
     return std::unexpected(ClipFetchError::server(status, std::move(body)));
   }
   auto clips = read_answer(body);
