@@ -67,7 +67,7 @@ TEST(LongNames, HugePlayIdsAndBatterNamesAreCutAndTheRunGoesOn) {
   args.output = dir / "clips";
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const Result<void> result = extract_clips(args, files, {2.0, 2.0}, kRecordingStart, 4.0, clips);
+  const auto result = extract_clips(args, files, {2.0, 2.0}, kRecordingStart, 4.0, clips);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result) << result.error().diagnostic() << "\n" << err.substr(0, 2000);
@@ -90,6 +90,7 @@ TEST(LongNames, HugePlayIdsAndBatterNamesAreCutAndTheRunGoesOn) {
   std::sort(left.begin(), left.end());
   std::sort(expected_names.begin(), expected_names.end());
   EXPECT_EQ(left, expected_names);
+  EXPECT_EQ(result->saved, clips.size());
   EXPECT_NE(out.find("All done!"), std::string::npos);
 }
 
