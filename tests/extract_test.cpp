@@ -96,8 +96,10 @@ class ExtractTest : public ::testing::Test {
     Console console;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips),
-                                   [&](float value) { console.progress.push_back(value); });
+    ExtractOptions options;
+    options.on_progress = [&](float value) { console.progress.push_back(value); };
+    options.jobs = jobs_;
+    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips), options);
     console.out = ::testing::internal::GetCapturedStdout();
     console.err = ::testing::internal::GetCapturedStderr();
     return console;
@@ -125,6 +127,7 @@ class ExtractTest : public ::testing::Test {
 
   TempDir dir_;
   testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
+  unsigned jobs_ = 1;
 };
 
 TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
@@ -205,6 +208,83 @@ TEST_F(ExtractTest, SpanningClipHoldsOnlyItsOwnStretch) {
   const std::vector<std::string> clip = frame_hashes(spanning);
   ASSERT_EQ(clip.size(), 40u);
   EXPECT_EQ(clip, std::vector<std::string>(timeline.begin() + 580, timeline.begin() + 620));
+}
+
+/// A stand-in ffmpeg that fails the cuts whose output name holds "fail" (with
+/// a message of its own, as ffmpeg would print), waits `sleep` first, and
+/// hands every other call to the real ffmpeg.
+void use_failing_ffmpeg(const fs::path& tools, testing::ScopedEnv& ffmpeg_path, const std::string& sleep = "") {
+  const std::string real = testing::run_tool("sh", {"-c", "command -v ffmpeg | tr -d '\\n'"});
+  testing::write_script(tools / "ffmpeg", sleep + "\n"
+                        "for last; do :; done\n"
+                        "case \"$last\" in *fail*) echo \"cannot cut $last\" >&2; exit 1;; esac\n"
+                        "exec '" + real + "' \"$@\"\n");
+  ffmpeg_path.set(tools.string());
+}
+
+TEST_F(ExtractTest, SeveralJobsGiveTheSameLinesFilesAndFramesAsOne) {
+  const std::vector<fs::path> files{dir_ / "a.mp4", dir_ / "b.mp4"};
+  testing::make_video(files[0], {.seconds = 3.0, .size = "64x48"});
+  testing::make_video(files[1], {.seconds = 3.0, .picture_start = 3.0, .size = "64x48"});
+  use_failing_ffmpeg(dir_ / "tools", ffmpeg_path_);
+  const std::vector<ApiClip> clips{timed_clip("one", 0.5, 1.5),       timed_clip("fail", 1.0, 2.0),
+                                   timed_clip("late", 10.0, 11.0),    timed_clip("span", 2.5, 3.5),
+                                   make_clip("two", 2, "Al", 4, "Ball", 4.0, 5.0), timed_clip("three", 5.0, 5.9)};
+
+  const Console one = run(dir_ / "one", 0.0, files, {3.0, 3.0}, clips);
+  jobs_ = 3;
+  const Console three = run(dir_ / "three", 0.0, files, {3.0, 3.0}, clips);
+
+  ASSERT_TRUE(one.result) << one.result.error().display();
+  ASSERT_TRUE(three.result) << three.result.error().display();
+  const auto in_one = [&](std::string text) {
+    for (std::size_t at; (at = text.find((dir_ / "three").string())) != std::string::npos;) {
+      text.replace(at, (dir_ / "three").string().size(), (dir_ / "one").string());
+    }
+    return text;
+  };
+  EXPECT_EQ(in_one(three.out), one.out);
+  EXPECT_EQ(in_one(three.err), one.err);
+  EXPECT_NE(one.err.find("cannot cut "), std::string::npos);
+  EXPECT_EQ(three.progress, one.progress);
+  EXPECT_EQ(tree(dir_ / "three"), tree(dir_ / "one"));
+  EXPECT_EQ(tree(dir_ / "one"), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_one.mp4",
+                                                          "inning_1/1_Bo1_Ball_span.mp4", "inning_1/3_Bo1_Ball_three.mp4",
+                                                          "inning_2", "inning_2/2_Al4_Ball_two.mp4"}));
+  for (const std::string& clip : tree(dir_ / "one")) {
+    if (!clip.ends_with(".mp4")) continue;
+    EXPECT_EQ(frame_hashes(dir_ / "three" / clip), frame_hashes(dir_ / "one" / clip)) << clip;
+  }
+}
+
+TEST_F(ExtractTest, ManyJobsFinishingInAnyOrderStillSettleInListOrder) {
+  // Cuts take a random time, so they finish out of order; some fail and shift the numbers after them.
+  testing::write_script(dir_ / "tools" / "ffmpeg",
+                        "sleep 0.0$(od -An -N1 -tu1 /dev/urandom | tr -d ' ' | cut -c1)\n"
+                        "for last; do :; done\n"
+                        "case \"$last\" in *fail*) echo \"cannot cut $last\" >&2; exit 1;; esac\n"
+                        "printf '\\000\\000\\000\\010moov' > \"$last\"\n");
+  ffmpeg_path_.set((dir_ / "tools").string());
+  std::vector<ApiClip> clips;
+  for (int i = 0; i < 50; ++i) {
+    clips.push_back(timed_clip((i % 7 == 3 ? "fail" : "p") + std::to_string(i), i, i + 0.5));
+  }
+
+  const Console one = run(dir_ / "out", 0.0, {dir_ / "a.mp4"}, {60.0}, clips);
+  const std::vector<std::string> files_of_one = tree(dir_ / "out");
+  fs::remove_all(dir_ / "out");
+  jobs_ = 8;
+  const Console eight = run(dir_ / "out", 0.0, {dir_ / "a.mp4"}, {60.0}, clips);
+
+  ASSERT_TRUE(eight.result) << eight.result.error().display();
+  EXPECT_EQ(eight.out, one.out);
+  EXPECT_EQ(eight.err, one.err);
+  EXPECT_EQ(eight.progress, one.progress);
+  ASSERT_EQ(eight.progress.size(), 50u);
+  EXPECT_TRUE(std::is_sorted(eight.progress.begin(), eight.progress.end()));
+  EXPECT_EQ(tree(dir_ / "out"), files_of_one);
+  EXPECT_EQ(eight.result->saved, 43u);
+  EXPECT_NE(std::find(files_of_one.begin(), files_of_one.end(), "inning_1/42_Bo1_Ball_p49.mp4"), files_of_one.end());
 }
 
 /// A small file system of its own, for a disk that fills up during a run.

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +9,9 @@
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+
+#include "tarnwick/extract.h"
+#include "tarnwick/run_report.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -24,7 +28,10 @@ struct ValueOption {
 constexpr ValueOption kOutput{"-o", "--output", "--output <OUTPUT>"};
 constexpr ValueOption kGamePk{nullptr, "--game-pk", "--game-pk <GAME_PK>"};
 constexpr ValueOption kOffset{nullptr, "--calibration-offset", "--calibration-offset <CALIBRATION_OFFSET>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset};
+constexpr ValueOption kJobs{nullptr, "--jobs", "--jobs <JOBS>"};
+constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kJobs, kReport};
+constexpr const char* kFlags[] = {"--dry-run"};
 
 // Headings and option texts in the form the rest of our messages use.
 class HelpFormatter : public CLI::Formatter {
@@ -53,7 +60,8 @@ struct UsageError {
 // The words as the parser bound them, before conversion.
 struct RawValues {
   std::vector<std::string> positionals;
-  std::string output, game_pk, offset = "0";
+  std::string output, game_pk, offset = "0", jobs = "1", report;
+  bool dry_run = false;
 };
 
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
@@ -75,6 +83,7 @@ std::optional<UsageError> check(const std::vector<std::string>& words) {
       only_positionals = true;
       continue;
     }
+    if (std::ranges::find(kFlags, word) != std::end(kFlags)) continue;
     std::size_t matched = std::size(kValueOptions);
     bool attached = false;
     for (std::size_t o = 0; o < std::size(kValueOptions) && matched == std::size(kValueOptions); ++o) {
@@ -149,6 +158,21 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
   if (!std::isfinite(args.calibration_offset)) {
     return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
   }
+
+  std::string_view jobs = unsigned_text(raw.jobs);
+  auto [jobs_end, jobs_error] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), args.jobs);
+  if (jobs.empty() || jobs_end != jobs.data() + jobs.size() || jobs_error != std::errc() || args.jobs < 1 ||
+      args.jobs > kMaxJobs) {
+    return std::unexpected(invalid_value(raw.jobs, kJobs, fmt::format("must be a whole number from 1 to {}", kMaxJobs)));
+  }
+
+  args.dry_run = raw.dry_run;
+  if (!raw.report.empty()) {
+    if (!report_format(raw.report)) {
+      return std::unexpected(invalid_value(raw.report, kReport, "the file name must end in .json or .csv"));
+    }
+    args.report = std::filesystem::path(raw.report);
+  }
   return args;
 }
 
@@ -172,6 +196,12 @@ void setup(CLI::App& app, RawValues& raw) {
                  "Manual calibration offset to add to all seek times (in seconds, can be negative)")
       ->option_text("CALIBRATION_OFFSET")
       ->default_str("0");
+  app.add_option("--jobs", raw.jobs, "Number of clips cut at the same time (1 to 64)")
+      ->option_text("JOBS")
+      ->default_str("1");
+  app.add_flag("--dry-run", raw.dry_run, "Print what the run would do, without cutting or creating anything");
+  app.add_option("--report", raw.report, "Write a report of the run to this file, as JSON (.json) or CSV (.csv)")
+      ->option_text("REPORT");
 }
 
 bool asks_for_help_or_version(const std::vector<std::string>& words) {

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -10,6 +11,7 @@
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/probe.h"
+#include "tarnwick/run_report.h"
 #include "tarnwick/timeline.h"
 
 namespace tarnwick::cli {
@@ -17,13 +19,19 @@ namespace {
 
 constexpr int kFailed = 1;
 
-/// Runs every step; the exit status, or the first failure.
-Result<int> run_steps(const Args& args) {
-  if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
+/// Runs every step, noting in `report` what it learns on the way; the exit
+/// status, or the first failure.
+Result<int> run_steps(const Args& args, RunReport& report) {
+  // A dry run creates nothing, not even the output folder.
+  if (!args.dry_run) {
+    if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
+  }
   auto files = collect_input_files(args.input);
   if (!files) return std::unexpected(files.error());
   auto info = probe_video(*files);
   if (!info) return std::unexpected(info.error());
+  for (std::size_t i = 0; i < files->size(); ++i) report.sources.push_back({(*files)[i], info->file_durations[i]});
+  report.recording_start = info->recording_start;
   fmt::print("Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
              format_seconds(info->total_duration));
   std::fflush(stdout);
@@ -32,30 +40,62 @@ Result<int> run_steps(const Args& args) {
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
   fmt::print("Loaded {} clips\n", clips->size());
   std::fflush(stdout);
+  report.pitches = *clips;
 
   // From here on an interrupt must not leave a half-written clip behind: it
-  // stops the running cut, which removes what it wrote.
+  // stops the running cuts, which remove what they wrote.
   StopSignal stop;
   InterruptWatch interrupts(stop);
-  auto summary = extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
-                               std::move(*clips), {}, &stop);
-  if (!summary) return std::unexpected(summary.error());
-  if (!summary->interrupted) return 0;
-  std::fflush(stdout);
-  fmt::print(stderr, "Interrupted: {} clips saved in {}\n", summary->saved, args.output.string());
-  return interrupts.exit_status();
+  ExtractOptions options;
+  options.stop = &stop;
+  options.jobs = args.jobs;
+  options.dry_run = args.dry_run;
+  ExtractSummary summary;
+  auto done = extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
+                            std::move(*clips), options, &summary);
+  if (!summary.clips.empty()) {
+    report.sync_offset = summary.sync_offset;
+    report.clips = summary.clips;
+  }
+  if (!done) return std::unexpected(done.error());
+  if (summary.interrupted) {
+    report.outcome = RunReport::Outcome::Interrupted;
+    std::fflush(stdout);
+    fmt::print(stderr, "Interrupted: {} clips saved in {}\n", summary.saved, args.output.string());
+    return interrupts.exit_status();
+  }
+  if (args.dry_run) {
+    fmt::print("Dry run: {} clips planned, {} skipped\n", summary.saved, summary.skipped);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace
 
 int run(const Args& args) {
-  auto done = run_steps(args);
+  RunReport report;
+  report.game_pk = args.game_pk;
+  report.calibration_offset = args.calibration_offset;
+  report.dry_run = args.dry_run;
+
+  auto done = run_steps(args, report);
+  int status = done ? *done : kFailed;
   if (!done) {
+    report.outcome = RunReport::Outcome::Failed;
+    report.error = done.error().display();
     std::fflush(stdout);
     fmt::print(stderr, "Error: {}\n", done.error().diagnostic());
-    return kFailed;
   }
-  return *done;
+  // The report says what happened whatever happened, so it is written last.
+  if (args.report) {
+    if (auto written = write_report(*args.report, report); !written) {
+      std::fflush(stdout);
+      fmt::print(stderr, "Error: {}\n", written.error().diagnostic());
+      if (status == 0) status = kFailed;
+    }
+  }
+  return status;
 }
 
 }  // namespace tarnwick::cli

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace tarnwick {
 
@@ -11,6 +12,9 @@ struct Args {
   std::filesystem::path output;     ///< folder that receives the inning folders
   std::uint32_t game_pk = 0;
   double calibration_offset = 0.0;  ///< seconds added to the sync offset, may be negative
+  unsigned jobs = 1;                ///< cuts run at once
+  bool dry_run = false;             ///< print the plan, cut nothing, create nothing
+  std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
 };
 
 }  // namespace tarnwick
