@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "tarnwick/camera_clock.h"
+
 namespace tarnwick {
 
 struct Args {
@@ -11,6 +13,7 @@ struct Args {
   std::filesystem::path output;     ///< folder that receives the inning folders
   std::uint32_t game_pk = 0;
   double calibration_offset = 0.0;  ///< seconds added to the sync offset, may be negative
+  CameraClock camera_clock;         ///< how the camera's clock was set; reads its creation time
 };
 
 }  // namespace tarnwick
