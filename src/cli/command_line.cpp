@@ -24,7 +24,8 @@ struct ValueOption {
 constexpr ValueOption kOutput{"-o", "--output", "--output <OUTPUT>"};
 constexpr ValueOption kGamePk{nullptr, "--game-pk", "--game-pk <GAME_PK>"};
 constexpr ValueOption kOffset{nullptr, "--calibration-offset", "--calibration-offset <CALIBRATION_OFFSET>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset};
+constexpr ValueOption kClock{nullptr, "--camera-clock", "--camera-clock <CAMERA_CLOCK>"};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock};
 
 // Headings and option texts in the form the rest of our messages use.
 class HelpFormatter : public CLI::Formatter {
@@ -53,7 +54,7 @@ struct UsageError {
 // The words as the parser bound them, before conversion.
 struct RawValues {
   std::vector<std::string> positionals;
-  std::string output, game_pk, offset = "0";
+  std::string output, game_pk, offset = "0", clock = "eastern";
 };
 
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
@@ -95,6 +96,8 @@ std::optional<UsageError> check(const std::vector<std::string>& words) {
         std::string tip;
         if (&kValueOptions[matched] == &kValueOptions[2]) {
           tip = "tip: a negative offset must be attached with '=', as in '--calibration-offset=-1.5'";
+        } else if (&kValueOptions[matched] == &kValueOptions[3]) {
+          tip = "tip: a clock behind UTC must be attached with '=', as in '--camera-clock=-03:30'";
         }
         return UsageError{
             fmt::format("a value is required for '{}' but none was supplied", kValueOptions[matched].shown), tip};
@@ -149,6 +152,10 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
   if (!std::isfinite(args.calibration_offset)) {
     return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
   }
+
+  auto clock = CameraClock::parse(raw.clock);
+  if (!clock) return std::unexpected(invalid_value(raw.clock, kClock, clock.error().display()));
+  args.camera_clock = std::move(*clock);
   return args;
 }
 
@@ -172,6 +179,11 @@ void setup(CLI::App& app, RawValues& raw) {
                  "Manual calibration offset to add to all seek times (in seconds, can be negative)")
       ->option_text("CALIBRATION_OFFSET")
       ->default_str("0");
+  app.add_option("--camera-clock", raw.clock,
+                 "How the camera's clock was set: eastern, central, mountain, pacific, alaska, arizona, "
+                 "hawaii, utc, or a fixed offset from UTC as +HH:MM or -HH:MM")
+      ->option_text("CAMERA_CLOCK")
+      ->default_str("eastern");
 }
 
 bool asks_for_help_or_version(const std::vector<std::string>& words) {

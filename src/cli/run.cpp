@@ -18,10 +18,15 @@ Result<void> run_steps(const Args& args) {
   if (auto created = create_output_folder(args.output); !created) return created;
   auto files = collect_input_files(args.input);
   if (!files) return std::unexpected(files.error());
-  auto info = probe_video(*files);
+  auto info = probe_video(*files, args.camera_clock);
   if (!info) return std::unexpected(info.error());
   fmt::print("Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
              format_seconds(info->total_duration));
+  // Only a clock the user chose is worth a line: the default run prints what it always has.
+  if (args.camera_clock != CameraClock()) {
+    fmt::print("Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
+               format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
+  }
   std::fflush(stdout);
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
