@@ -65,7 +65,7 @@ void draw_camera_clock_row(GuiApp& app) {
   const std::string preview =
       current == kFixedOffsetIndex ? kFixedOffsetChoice : std::string(kCameraClockNames[current]);
   ImGui::SetNextItemWidth(points(110.0f));
-  if (ImGui::BeginCombo("##camera_clock", preview.c_str())) {
+  if (ImGui::BeginCombo("##camera_clock", preview.c_str(), ImGuiComboFlags_HeightLargest)) {
     for (std::size_t i = 0; i <= kFixedOffsetIndex; ++i) {
       const std::string label = i == kFixedOffsetIndex ? kFixedOffsetChoice : std::string(kCameraClockNames[i]);
       const bool selected = i == current;

@@ -69,6 +69,7 @@ TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
   // A fixed offset is a clock like the others: UTC-07:00 is Pacific daylight time.
   app_.set_camera_clock(clock_named("-07:00"));
   EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_EQ(app_.fixed_offset_text, "-07:00");
   EXPECT_EQ(app_.preview_generation, eastern + 2);
 
   app_.set_camera_clock(clock_named("utc"));

@@ -85,6 +85,8 @@ void GuiApp::load_source() {
 
 void GuiApp::set_camera_clock(CameraClock clock) {
   if (clock == camera_clock) return;
+  // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
+  if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
   camera_clock = std::move(clock);
   if (!camera_reading) {
     // No creation time has been read: either nothing is loaded, or the last
