@@ -2,6 +2,13 @@
 // runs against the local stand-in of the clip-data service.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "support/background_process.h"
 #include "support/env.h"
 #include "support/http_server.h"
 #include "support/loopback_service.h"
@@ -269,6 +276,78 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
   EXPECT_EQ(result.err,
             "server returned 500 Internal Server Error with body: oops\n"
             "Error: Server { status: 500, body: Some(\"oops\") }\n");
+}
+
+TEST_F(CliRun, KeysOnStandardInputNeverReachFfmpeg) {
+  // ffmpeg stops cutting at a q on its input; the run's own input is full of them.
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_captured("sh", {"-c", "yes q | exec \"$0\" \"$@\"", TARNWICK_CLI_PATH, (dir_ / "game").string(),
+                                    "-o", (dir_ / "clips").string(), "--game-pk", "745"});
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->status.code, 0) << result->err;
+  for (const char* clip : {"inning_1/0_Ostavio1_Ball_p1.mp4", "inning_2/1_Jr3_Foul-Bunt_p3.mp4"}) {
+    const std::string duration = testing::run_tool(
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", (dir_ / "clips" / clip).string()});
+    EXPECT_NEAR(std::stod(duration), 1.0, 0.15) << clip;
+  }
+}
+
+bool process_gone(pid_t pid) {
+  for (int tries = 0; tries < 100; ++tries) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
+  // The first cut succeeds; the second (the spanning clip, through a concat
+  // list) writes part of its file and then hangs until it is stopped.
+  const fs::path tools = dir_ / "tools";
+  testing::write_script(tools / "ffmpeg",
+                        "count='" + (dir_ / "count").string() + "'\n"
+                        "n=$(cat \"$count\" 2>/dev/null || echo 0); echo $((n + 1)) > \"$count\"\n"
+                        "for last; do :; done\n"
+                        "printf '\\000\\000\\000\\010moov' > \"$last\"\n"
+                        "[ \"$n\" = 0 ] && exit 0\n"
+                        "printf '\\000\\000\\000\\100mdat' >> \"$last\"\n"
+                        "echo $$ > '" + (dir_ / "hanging.pid").string() + "'\n"
+                        "exec sleep 60\n");
+  fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools / "ffprobe");
+
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+    fs::remove_all(dir_ / "clips");
+    fs::remove(dir_ / "count");
+    fs::remove(dir_ / "hanging.pid");
+    const fs::path log = dir_ / ("run-" + std::to_string(c.signal) + ".log");
+    testing::BackgroundProcess cli(TARNWICK_CLI_PATH,
+                                   {(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745"},
+                                   {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools.string()}}, log);
+    for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(dir_ / "hanging.pid")) << testing::read_file(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t hanging = std::stoi(testing::read_file(dir_ / "hanging.pid"));
+
+    cli.send_signal(c.signal);  // to tarnwick_cli alone, as `kill` does
+    const auto ended = cli.wait_for(std::chrono::seconds(20));
+    ASSERT_TRUE(ended) << testing::read_file(log);
+    EXPECT_EQ(ended->code, c.status) << testing::read_file(log);
+    const std::string output = testing::read_file(log);
+    EXPECT_NE(output.find("Saved " + (dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4").string()), std::string::npos);
+    EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + (dir_ / "clips").string() + "\n")) << output;
+    EXPECT_TRUE(process_gone(hanging));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "clips")) {
+      if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), dir_ / "clips").string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
+  }
 }
 
 }  // namespace

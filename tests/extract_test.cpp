@@ -17,6 +17,8 @@
 #include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/mp4_check.h"
+#include "tarnwick/process.h"
 
 namespace tarnwick {
 namespace {
@@ -46,7 +48,7 @@ ApiClip timed_clip(std::string play_id, double start, double end) {
 }
 
 struct Console {
-  Result<void> result;
+  Result<ExtractSummary> result;
   std::string out;
   std::string err;
   std::vector<float> progress;
@@ -102,7 +104,8 @@ class ExtractTest : public ::testing::Test {
   }
 
   /// Puts a stand-in ffmpeg on FFMPEG_PATH; `log` collects each call's arguments,
-  /// one per line, then the concat list it was given, then "--".
+  /// one per line, then the concat list it was given, then "--". After `extra`
+  /// it writes the smallest whole mp4 (one empty moov box) to its output.
   void use_recording_ffmpeg(std::string_view extra = "") {
     testing::write_script(dir_ / "tools" / "ffmpeg",
                           "log='" + (dir_ / "calls.log").string() + "'\n" +
@@ -113,7 +116,9 @@ class ExtractTest : public ::testing::Test {
                               "  prev=$a\n"
                               "done\n"
                               "echo -- >> \"$log\"\n" +
-                              std::string(extra));
+                              std::string(extra) +
+                              "for last; do :; done\n"
+                              "printf '\\000\\000\\000\\010moov' > \"$last\"\n");
     ffmpeg_path_.set((dir_ / "tools").string());
   }
   std::string calls() const { return testing::read_file(dir_ / "calls.log"); }
@@ -174,6 +179,82 @@ TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
   }
 }
 
+TEST_F(ExtractTest, SpanningClipHoldsOnlyItsOwnStretch) {
+  // A keyframe every 2 s, as cameras write: a seek before a concat input kept
+  // every packet from the start of the first file.
+  const std::vector<fs::path> files{dir_ / "a.mp4", dir_ / "b.mp4"};
+  testing::make_video(files[0], {.seconds = 60.0, .size = "64x48", .keyframe_interval = 20});
+  testing::make_video(files[1], {.seconds = 10.0, .picture_start = 60.0, .size = "64x48", .keyframe_interval = 20});
+  const fs::path output = dir_ / "out";
+
+  const Console console = run(output, 0.0, files, {60.0, 10.0},
+                              {timed_clip("single", 20.0, 24.0), timed_clip("span", 58.0, 62.0)});
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  ASSERT_EQ(console.result->saved, 2u) << console.err;
+  const fs::path single = output / "inning_1" / "0_Bo1_Ball_single.mp4";
+  const fs::path spanning = output / "inning_1" / "1_Bo1_Ball_span.mp4";
+  EXPECT_LE(fs::file_size(spanning), 2 * fs::file_size(single));
+  EXPECT_NEAR(probed_duration(spanning), 4.0, 0.2);
+
+  // The clip starts on a keyframe, so its frames are the source's from 58 s on, across the boundary.
+  std::vector<std::string> timeline = frame_hashes(files[0]);
+  const std::vector<std::string> second = frame_hashes(files[1]);
+  timeline.insert(timeline.end(), second.begin(), second.end());
+  ASSERT_EQ(timeline.size(), 700u);
+  const std::vector<std::string> clip = frame_hashes(spanning);
+  ASSERT_EQ(clip.size(), 40u);
+  EXPECT_EQ(clip, std::vector<std::string>(timeline.begin() + 580, timeline.begin() + 620));
+}
+
+/// A small file system of its own, for a disk that fills up during a run.
+class TinyFileSystem {
+ public:
+  TinyFileSystem(const fs::path& at, const std::string& size) : at_(at) {
+    fs::create_directories(at);
+    auto mounted = run_captured("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at.string()});
+    mounted_ = mounted && mounted->status.success();
+    if (!mounted_) why_ = mounted ? mounted->err : mounted.error().display();
+  }
+  ~TinyFileSystem() {
+    if (mounted_) (void)run_captured("umount", {at_.string()});
+  }
+  TinyFileSystem(const TinyFileSystem&) = delete;
+  TinyFileSystem& operator=(const TinyFileSystem&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why_not() const { return why_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST_F(ExtractTest, FullDiskReportsTheClipsThatDidNotFitAndLeavesNoBrokenFile) {
+  const fs::path source = dir_ / "a.mp4";
+  testing::make_video(source, {.seconds = 10.0});
+  TinyFileSystem disk(dir_ / "disk", "160k");
+  if (!disk.mounted()) GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.why_not();
+
+  std::vector<ApiClip> clips;
+  for (int i = 0; i < 8; ++i) clips.push_back(timed_clip("p" + std::to_string(i), i, i + 1.5));
+  const Console console = run(dir_ / "disk" / "out", 0.0, {source}, {10.0}, std::move(clips));
+
+  ASSERT_TRUE(console.result) << console.result.error().display();
+  EXPECT_NE(console.err.find("Failed to save clip"), std::string::npos) << console.out;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "disk" / "out")) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    EXPECT_FALSE(entry.path().string().ends_with(".partial.mp4")) << entry.path();
+    EXPECT_TRUE(is_whole_mp4(entry.path())) << entry.path();
+    EXPECT_NEAR(probed_duration(entry.path()), 1.5, 0.15) << entry.path();
+  }
+  EXPECT_EQ(files, console.result->saved);
+  EXPECT_GT(files, 0u);
+  EXPECT_LT(files, 8u);
+}
+
 TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
   use_recording_ffmpeg();
   const fs::path quoted = dir_ / "it's" / "a.mp4";
@@ -190,13 +271,19 @@ TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
   const fs::path list = output / "concat_list_0_g-1-x.txt";
   const fs::path first = output / "inning_1" / "0_Bo1_Ball_g-1-x.mp4";
   const fs::path second = output / "inning_1" / "1_Bo1_Ball_s.mp4";
-  EXPECT_EQ(calls(), "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n590.000\n-f\nconcat\n-safe\n0\n-i\n" +
-                         list.string() + "\n-t\n20.000\n-c\ncopy\n-y\n" + first.string() + "\n" +
+  // The spanning cut seeks inside its list, so the clip holds only its own stretch;
+  // ffmpeg writes each clip under a temporary name first.
+  EXPECT_EQ(calls(), "-hide_banner\n-nostats\n-loglevel\nerror\n-f\nconcat\n-safe\n0\n-i\n" +
+                         list.string() + "\n-t\n20.000\n-c\ncopy\n-y\n" +
+                         (output / "inning_1" / "0_Bo1_Ball_g-1-x.partial.mp4").string() + "\n" +
                          "file '" + (dir_ / "it").string() + "'\\''s/a.mp4'\n" +
+                         "inpoint 590.000\n"
                          "file '" + (fs::current_path() / relative).string() + "'\n" +
                          "--\n"
                          "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n5.250\n-i\nrel/b.mp4\n-t\n7.250\n"
-                         "-c\ncopy\n-y\n" + second.string() + "\n--\n");
+                         "-c\ncopy\n-y\n" + (output / "inning_1" / "1_Bo1_Ball_s.partial.mp4").string() + "\n--\n");
+  EXPECT_TRUE(fs::exists(first));
+  EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(console.err, "Skipping z: non-positive duration 0.000s\n");
   EXPECT_EQ(console.out, "Sync offset: 590.000s (including calibration +0.000s)\n"
@@ -207,33 +294,46 @@ TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
                          "All done!\n");
 }
 
-TEST_F(ExtractTest, FailedCutLeavesItsNumberToTheNextClip) {
-  // First call exits 3, second is killed by a signal, the rest succeed.
+TEST_F(ExtractTest, FailedCutLeavesNothingAndItsNumberToTheNextClip) {
+  // Each call writes part of a file first. The first then exits 3, the second
+  // is killed, the third exits 0 without the index (as ffmpeg does when the
+  // disk is full), the rest succeed.
   use_recording_ffmpeg("n=$(cat '" + (dir_ / "count").string() + "' 2>/dev/null || echo 0)\n" +
                        "echo $((n + 1)) > '" + (dir_ / "count").string() + "'\n" +
+                       "for last; do :; done\n"
+                       "printf '\\000\\000\\000\\040ftypisom' > \"$last\"\n"
                        "[ \"$n\" = 0 ] && exit 3\n"
                        "[ \"$n\" = 1 ] && kill -9 $$\n"
-                       "for last; do :; done\n"
-                       ": > \"$last\"\n");
+                       "[ \"$n\" = 2 ] && exit 0\n");
   const fs::path output = dir_ / "out";
-  const Console console = run(output, 0.0, {dir_ / "a.mp4", dir_ / "b.mp4"}, {50.0, 50.0},
-                              {timed_clip("a", 10.0, 11.0), timed_clip("b", 45.0, 55.0), timed_clip("c", 60.0, 61.0)});
+  // An older clip under a name a failed cut would write stays as it was.
+  testing::write_file(output / "inning_1" / "0_Bo1_Ball_a.mp4", "an older clip");
+  const Console console =
+      run(output, 0.0, {dir_ / "a.mp4", dir_ / "b.mp4"}, {50.0, 50.0},
+          {timed_clip("a", 10.0, 11.0), timed_clip("b", 45.0, 55.0), timed_clip("c", 20.0, 21.0),
+           timed_clip("d", 60.0, 61.0)});
 
   ASSERT_TRUE(console.result) << console.result.error().display();
+  EXPECT_EQ(console.result->saved, 1u);
   const auto path_of = [&](const char* play) { return (output / "inning_1" / ("0_Bo1_Ball_" + std::string(play) + ".mp4")).string(); };
   EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n"
                          "Clipping #0 a → seek 10.000s for 1.000s → " + path_of("a") + "\n"
                          "Clipping #0 b → seek 45.000s for 10.000s → " + path_of("b") + "\n"
-                         "Clipping #0 c → seek 60.000s for 1.000s → " + path_of("c") + "\n"
-                         "Saved " + path_of("c") + "\n"
+                         "Clipping #0 c → seek 20.000s for 1.000s → " + path_of("c") + "\n"
+                         "Clipping #0 d → seek 60.000s for 1.000s → " + path_of("d") + "\n"
+                         "Saved " + path_of("d") + "\n"
                          "All done!\n");
   EXPECT_EQ(console.err, "Failed to save clip a to " + path_of("a") + ": ffmpeg exited with Some(3)\n" +
-                             "Failed to save clip b to " + path_of("b") + ": ffmpeg exited with None\n");
-  ASSERT_EQ(console.progress.size(), 3u);
-  EXPECT_FLOAT_EQ(console.progress[0], 1.0f / 3.0f);
-  EXPECT_FLOAT_EQ(console.progress[2], 1.0f);
-  // The killed spanning cut still had its list removed.
-  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_c.mp4"}));
+                             "Failed to save clip b to " + path_of("b") + ": ffmpeg exited with None\n" +
+                             "Failed to save clip c to " + path_of("c") +
+                             ": ffmpeg exited with Some(0) but the file is incomplete\n");
+  ASSERT_EQ(console.progress.size(), 4u);
+  EXPECT_FLOAT_EQ(console.progress[0], 0.25f);
+  EXPECT_FLOAT_EQ(console.progress[3], 1.0f);
+  // No partial file and no concat list is left, and the older clip is untouched.
+  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_a.mp4",
+                                                    "inning_1/0_Bo1_Ball_d.mp4"}));
+  EXPECT_EQ(testing::read_file(output / "inning_1" / "0_Bo1_Ball_a.mp4"), "an older clip");
 }
 
 TEST_F(ExtractTest, MissingFfmpegEndsTheRunAfterTheClippingLine) {
@@ -285,7 +385,7 @@ TEST_F(ExtractTest, SourceWithLineBreakIsNotJoined) {
   // The second clip is cut from the second file alone, and no list is left.
   EXPECT_NE(calls().find("-i\n" + (dir_ / "b.mp4").string() + "\n"), std::string::npos);
   EXPECT_EQ(calls().find("concat"), std::string::npos);
-  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1"}));
+  EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_single.mp4"}));
 }
 
 TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {

@@ -1,7 +1,11 @@
 // The process runner against real programs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "support/temp_dir.h"
 #include "tarnwick/process.h"
@@ -66,6 +70,53 @@ TEST(Process, InheritedRunReportsTheExitCode) {
   auto result = run_inherited("sh", {"-c", "exit 7"});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->code, 7);
+}
+
+TEST(Process, InheritedRunNeverReadsOurStandardInput) {
+  // Our standard input holds a line for the length of the run; the child must not see it.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "q\n", 2), 2);
+  ::close(fds[1]);
+  const int saved_stdin = ::dup(STDIN_FILENO);
+  ::dup2(fds[0], STDIN_FILENO);
+  ::close(fds[0]);
+  auto result = run_inherited("sh", {"-c", "if read line; then exit 1; fi; exit 0"});
+  ::dup2(saved_stdin, STDIN_FILENO);
+  ::close(saved_stdin);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->code, 0);
+}
+
+TEST(Process, StopEndsTheRunningChild) {
+  struct Case {
+    const char* script;
+    std::chrono::seconds at_most;
+  };
+  // The second child ignores the polite request and is ended for good after the grace period.
+  for (const Case& c : {Case{"exec sleep 60", std::chrono::seconds(3)},
+                        Case{"trap '' TERM; exec sleep 60", std::chrono::seconds(15)}}) {
+    StopSignal stop;
+    const auto started = std::chrono::steady_clock::now();
+    std::thread requester([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop.request();
+    });
+    auto result = run_inherited("sh", {"-c", c.script}, &stop);
+    requester.join();
+    ASSERT_TRUE(result) << c.script;
+    EXPECT_FALSE(result->code.has_value()) << c.script;
+    EXPECT_TRUE(stop.requested());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.script;
+  }
+}
+
+TEST(Process, StopRequestedBeforeTheStartEndsTheChildAtOnce) {
+  StopSignal stop;
+  stop.request();
+  auto result = run_inherited("sh", {"-c", "exec sleep 60"}, &stop);
+  ASSERT_TRUE(result);
+  EXPECT_FALSE(result->code.has_value());
 }
 
 TEST(Process, CurrentExecutableIsThisTestProgram) {

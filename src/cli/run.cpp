@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/interrupts.h"
 #include "tarnwick/clip.h"
 #include "tarnwick/error.h"
 #include "tarnwick/extract.h"
@@ -14,8 +15,11 @@
 namespace tarnwick::cli {
 namespace {
 
-Result<void> run_steps(const Args& args) {
-  if (auto created = create_output_folder(args.output); !created) return created;
+constexpr int kFailed = 1;
+
+/// Runs every step; the exit status, or the first failure.
+Result<int> run_steps(const Args& args) {
+  if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
   auto files = collect_input_files(args.input);
   if (!files) return std::unexpected(files.error());
   auto info = probe_video(*files, args.camera_clock);
@@ -34,19 +38,29 @@ Result<void> run_steps(const Args& args) {
   fmt::print("Loaded {} clips\n", clips->size());
   std::fflush(stdout);
 
-  return extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
-                       std::move(*clips));
+  // From here on an interrupt must not leave a half-written clip behind: it
+  // stops the running cut, which removes what it wrote.
+  StopSignal stop;
+  InterruptWatch interrupts(stop);
+  auto summary = extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
+                               std::move(*clips), {}, &stop);
+  if (!summary) return std::unexpected(summary.error());
+  if (!summary->interrupted) return 0;
+  std::fflush(stdout);
+  fmt::print(stderr, "Interrupted: {} clips saved in {}\n", summary->saved, args.output.string());
+  return interrupts.exit_status();
 }
 
 }  // namespace
 
 int run(const Args& args) {
-  if (auto done = run_steps(args); !done) {
+  auto done = run_steps(args);
+  if (!done) {
     std::fflush(stdout);
     fmt::print(stderr, "Error: {}\n", done.error().diagnostic());
-    return 1;
+    return kFailed;
   }
-  return 0;
+  return *done;
 }
 
 }  // namespace tarnwick::cli

@@ -2,7 +2,6 @@
 // joining consecutive source files through a temporary concat list.
 #include "tarnwick/extract.h"
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,9 +11,8 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/ffmpeg.h"
+#include "tarnwick/cut.h"
 #include "tarnwick/naming.h"
-#include "tarnwick/process.h"
 #include "tarnwick/timeline.h"
 
 namespace tarnwick {
@@ -25,47 +23,6 @@ namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
 
 bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
-
-/// The list format reads paths relative to the list itself, so each file is
-/// written with its full path.
-fs::path full_path(const fs::path& path) {
-  std::error_code ignored;
-  fs::path full = fs::absolute(path, ignored);
-  return full.empty() ? path : full;
-}
-
-/// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
-std::string concat_line(const fs::path& path) {
-  std::string line = "file '";
-  for (char c : full_path(path).string()) {
-    if (c == '\'') {
-      line += "'\\''";
-    } else {
-      line += c;
-    }
-  }
-  line += "'\n";
-  return line;
-}
-
-Result<void> write_concat_list(const fs::path& list_path, const std::vector<fs::path>& files) {
-  std::FILE* list = std::fopen(list_path.c_str(), "wb");
-  if (list == nullptr) {
-    return std::unexpected(Error::os(fmt::format("failed to create {}", list_path.string()), errno));
-  }
-  for (const fs::path& file : files) {
-    const std::string line = concat_line(file);
-    if (std::fwrite(line.data(), 1, line.size(), list) != line.size()) {
-      const int code = errno;
-      std::fclose(list);
-      return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), code));
-    }
-  }
-  if (std::fclose(list) != 0) {
-    return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), errno));
-  }
-  return {};
-}
 
 /// One console line, flushed at once: ffmpeg writes to the same streams, and
 /// a log that joins standard output and standard error keeps the order.
@@ -79,8 +36,9 @@ struct Run {
   const std::vector<fs::path>& input_files;
   const fs::path& output;
   const ProgressObserver& on_progress;
+  const StopSignal* stop;
   std::size_t clip_count;
-  std::uint64_t saved = 0;
+  ExtractSummary summary;
 
   void report_progress(std::size_t position) const {
     if (on_progress) {
@@ -92,11 +50,11 @@ struct Run {
 };
 
 Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed) {
-  const fs::path output_path = clip_output_path(output, clip, saved);
+  const fs::path output_path = clip_output_path(output, clip, summary.saved);
   if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", saved, clip.play_id, format_seconds(placed.position),
-      format_seconds(placed.duration), output_path.string());
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary.saved, clip.play_id,
+      format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
 
   if (placed.outcome == Outcome::BeyondSegments) {
     say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
@@ -104,41 +62,37 @@ Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlace
     return {};
   }
 
-  // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
-  std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
-  args.insert(args.end(), {"-ss", format_seconds(placed.offset)});
-  fs::path list_path;
-  if (placed.outcome == Outcome::Spanning) {
-    const std::vector<fs::path> joined(
-        input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
-        input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+  CutRequest request;
+  request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                         input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+  request.offset = placed.offset;
+  request.duration = placed.duration;
+  request.output_path = output_path;
+  if (request.sources.size() > 1) {
     // A line break would end the list's line early and name another file.
-    for (const fs::path& file : joined) {
+    for (const fs::path& file : request.sources) {
       if (has_line_break(file)) {
         say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n", clip.play_id,
             file.string());
         return {};
       }
     }
-    list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
-    if (auto written = write_concat_list(list_path, joined); !written) return written;
-    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", list_path.string()});
-  } else {
-    args.insert(args.end(), {"-i", input_files[placed.first_file].string()});
+    request.list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
   }
-  args.insert(args.end(), {"-t", format_seconds(placed.duration), "-c", "copy", "-y", output_path.string()});
 
-  Result<ExitStatus> status = run_inherited(find_ffmpeg(), args);
-  if (!status) return std::unexpected(status.error());
-  std::error_code ignored;
-  if (!list_path.empty()) fs::remove(list_path, ignored);
-
-  if (status->success()) {
-    say(stdout, "Saved {}\n", output_path.string());
-    ++saved;
-  } else {
-    say(stderr, "Failed to save clip {} to {}: ffmpeg exited with {}\n", clip.play_id, output_path.string(),
-        status->render());
+  Result<CutOutcome> outcome = cut_clip(request, stop);
+  if (!outcome) return std::unexpected(outcome.error());
+  switch (outcome->kind) {
+    case CutOutcome::Kind::Saved:
+      say(stdout, "Saved {}\n", output_path.string());
+      ++summary.saved;
+      break;
+    case CutOutcome::Kind::Failed:
+      say(stderr, "Failed to save clip {} to {}: {}\n", clip.play_id, output_path.string(), outcome->reason);
+      break;
+    case CutOutcome::Kind::Interrupted:
+      summary.interrupted = true;
+      break;
   }
   return {};
 }
@@ -152,10 +106,10 @@ Result<void> create_output_folder(const fs::path& folder) {
   return {};
 }
 
-Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
-                           const std::vector<double>& file_durations, UtcInstant recording_start,
-                           double total_duration, std::vector<ApiClip> clips,
-                           const ProgressObserver& on_progress) {
+Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
+                                     const std::vector<double>& file_durations, UtcInstant recording_start,
+                                     double total_duration, std::vector<ApiClip> clips,
+                                     const ProgressObserver& on_progress, const StopSignal* stop) {
   if (clips.empty()) return std::unexpected(Error::text("No clips to cut"));
   if (input_files.empty() || input_files.size() != file_durations.size()) {
     return std::unexpected(Error::text("Every input file needs exactly one duration"));
@@ -167,8 +121,10 @@ Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
       args.calibration_offset + 0.0);
 
-  Run run{input_files, args.output, on_progress, clips.size()};
+  Run run{input_files, args.output, on_progress, stop, clips.size(), {}};
   for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (stop != nullptr && stop->requested()) run.summary.interrupted = true;
+    if (run.summary.interrupted) return run.summary;
     const ApiClip& clip = clips[i];
     const ClipPlacement& placed = placement.clips[i];
     if (placed.outcome == Outcome::OutOfRange) {
@@ -176,13 +132,14 @@ Result<void> extract_clips(const Args& args, const std::vector<fs::path>& input_
     } else if (placed.outcome == Outcome::NonPositiveDuration) {
       say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, format_seconds(placed.duration));
     } else if (auto cut = run.cut(i, clip, placed); !cut) {
-      return cut;
+      return std::unexpected(cut.error());
     }
+    if (run.summary.interrupted) return run.summary;
     run.report_progress(i);
   }
 
   say(stdout, "All done!\n");
-  return {};
+  return run.summary;
 }
 
 }  // namespace tarnwick

@@ -1,7 +1,9 @@
 // Child processes started from an argument list, never through a shell.
-// The platform implementation lives in process_posix.cpp.
+// The platform implementations live in process_posix.cpp and process_windows.cpp.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,9 +34,33 @@ struct CapturedOutput {
 Result<CapturedOutput> run_captured(const std::filesystem::path& program,
                                     const std::vector<std::string>& args);
 
-/// Runs `program` on this process's own standard streams and waits for it.
+/// A request to stop the children a run waits for, made from a signal
+/// handler, a console handler or another thread. Once made it stays made.
+class StopSignal {
+ public:
+  StopSignal();
+  ~StopSignal();
+  StopSignal(const StopSignal&) = delete;
+  StopSignal& operator=(const StopSignal&) = delete;
+
+  /// Async-signal-safe.
+  void request() noexcept;
+  bool requested() const noexcept { return requested_.load(); }
+  /// What a waiting thread watches: a descriptor that becomes readable, or an event handle.
+  std::intptr_t wait_handle() const noexcept { return wait_handle_; }
+
+ private:
+  std::atomic<bool> requested_{false};
+  std::intptr_t wait_handle_;
+};
+
+/// Runs `program` with standard input connected to nothing and standard output
+/// and error on this process's own, and waits for it. When `stop` is requested
+/// meanwhile, the child is told to end (and ended for good if it lingers); its
+/// status is returned as usual.
 Result<ExitStatus> run_inherited(const std::filesystem::path& program,
-                                 const std::vector<std::string>& args);
+                                 const std::vector<std::string>& args,
+                                 const StopSignal* stop = nullptr);
 
 /// Path of the running program's executable.
 Result<std::filesystem::path> current_executable();

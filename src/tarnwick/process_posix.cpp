@@ -2,7 +2,10 @@
 // can fill up and stall the child while we wait on the other.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +105,41 @@ Result<ExitStatus> wait_for(pid_t pid, const std::filesystem::path& program) {
   return ExitStatus{std::nullopt};
 }
 
+// How long a child may take to end after being asked before it is killed.
+constexpr int kGraceMilliseconds = 5000;
+
+/// A descriptor that becomes readable when the child ends, or -1 where the
+/// kernel has none; the wait then looks at the child every few milliseconds.
+Fd child_exit_fd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+  (void)pid;
+  return Fd();
+#endif
+}
+
+/// Waits until the child has ended or `ms` have passed (-1: no limit), or
+/// until a stop is requested. True when the child has ended; it stays a zombie
+/// for wait_for to collect.
+bool wait_exit(pid_t pid, const Fd& exit_fd, const StopSignal* stop, int ms) {
+  const int stop_fd = stop != nullptr ? static_cast<int>(stop->wait_handle()) : -1;
+  const bool polling = exit_fd.get() < 0 || (stop != nullptr && stop_fd < 0);
+  for (int waited = 0;;) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      return true;
+    }
+    if ((ms >= 0 && waited >= ms) || (stop != nullptr && stop->requested())) return false;
+    const int slice = polling ? 20 : ms < 0 ? -1 : ms - waited;
+    std::array<pollfd, 2> fds{{{exit_fd.get(), POLLIN, 0}, {stop_fd, POLLIN, 0}}};
+    const int ready = ::poll(fds.data(), fds.size(), slice);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready > 0 && fds[1].revents != 0) return false;
+    if (slice > 0) waited += slice;
+  }
+}
+
 // Reads both pipes to their end, whichever has data first.
 void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
   std::array<char, 65536> buffer;
@@ -152,10 +190,34 @@ Result<CapturedOutput> run_captured(const std::filesystem::path& program,
   return captured;
 }
 
+StopSignal::StopSignal() : wait_handle_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+StopSignal::~StopSignal() {
+  if (wait_handle_ >= 0) ::close(static_cast<int>(wait_handle_));
+}
+
+void StopSignal::request() noexcept {
+  requested_.store(true);
+  const std::uint64_t one = 1;
+  if (wait_handle_ >= 0) {
+    [[maybe_unused]] const ssize_t written = ::write(static_cast<int>(wait_handle_), &one, sizeof one);
+  }
+}
+
 Result<ExitStatus> run_inherited(const std::filesystem::path& program,
-                                 const std::vector<std::string>& args) {
-  auto pid = spawn(program, args, nullptr);
+                                 const std::vector<std::string>& args, const StopSignal* stop) {
+  // A child that reads the console would take keys meant for us, or a shell loop's input.
+  FileActions actions;
+  ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  auto pid = spawn(program, args, actions.get());
   if (!pid) return std::unexpected(pid.error());
+  if (stop != nullptr) {
+    const Fd exit_fd = child_exit_fd(*pid);
+    if (!wait_exit(*pid, exit_fd, stop, -1)) {
+      ::kill(*pid, SIGTERM);
+      if (!wait_exit(*pid, exit_fd, nullptr, kGraceMilliseconds)) ::kill(*pid, SIGKILL);
+    }
+  }
   return wait_for(*pid, program);
 }
 

@@ -27,7 +27,7 @@ struct ClipJob {
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
   const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
-  const Result<void> done =
+  const Result<ExtractSummary> done =
       extract_clips(job.args, job.input_files, job.file_durations, job.recording_start,
                     job.total_duration, std::move(job.clips), observer);
   if (!done) {
