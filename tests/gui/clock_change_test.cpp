@@ -5,6 +5,7 @@
 
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
+#include "support/env.h"
 #include "support/temp_dir.h"
 #include "tarnwick/naming.h"
 
@@ -104,6 +105,36 @@ TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
   EXPECT_EQ(tarnwick::testing::frame_hashes(first), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
   EXPECT_EQ(tarnwick::testing::frame_hashes(second),
             std::vector<std::string>(source.begin() + 20, source.begin() + 30));
+}
+
+TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
+  // No mp4 can carry a creation time this late, so a stand-in ffprobe reports it.
+  TempDir dir;
+  tarnwick::testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "4.0", "tags": )"
+                                                   R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
+  tarnwick::testing::write_file(dir / "late.mp4", "");
+  tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", dir.path().string());
+  GuiApp app;
+  app.source = dir / "late.mp4";
+  app.load_source();
+  ASSERT_TRUE(app.source_error);
+  EXPECT_FALSE(app.camera_reading);
+
+  // The failed load may have been the clock's fault, so a new clock reads the source again.
+  app.set_camera_clock(clock_named("utc"));
+  EXPECT_FALSE(app.source_error) << *app.source_error;
+  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 23h);
+
+  app.set_camera_clock(clock_named("pacific"));
+  ASSERT_TRUE(app.source_error);
+  EXPECT_EQ(*app.source_error, "creation time of " + (dir / "late.mp4").string() +
+                                   ": 2262-04-11 23:00:00 on the pacific camera clock (UTC-07:00) is outside "
+                                   "the supported range of instants (years 1678 to 2261)");
+  EXPECT_FALSE(app.recording_start);
+
+  app.set_camera_clock(clock_named("+09:00"));
+  EXPECT_FALSE(app.source_error);
+  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 14h);
 }
 
 }  // namespace

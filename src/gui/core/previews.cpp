@@ -100,7 +100,7 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   const bool old_clock_failed = !recording_start;
   auto start = camera_clock.to_utc(*camera_reading);
   if (!start) {
-    source_error = start.error().display();
+    source_error = Error(start.error()).with_context("creation time of " + input_files.front().string()).display();
     fmt::print(stderr, "{}\n", *source_error);
     recording_start.reset();
     return;
