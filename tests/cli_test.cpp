@@ -78,9 +78,10 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
       {{in, "-o", out, "--game-pk", "1", "--camera-clock=+9:00"},
        "invalid value '+9:00' for '--camera-clock <CAMERA_CLOCK>': '+9:00' is not a fixed offset"},
       {{in, "-o", out, "--game-pk", "1", "--camera-clock=+15:00"}, "'+15:00' is not a fixed offset"},
-      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-03:30"},
-       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied\n\n"
-       "  tip: a clock behind UTC must be attached with '=', as in '--camera-clock=-03:30'"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-3:30"},
+       "invalid value '-3:30' for '--camera-clock <CAMERA_CLOCK>': '-3:30' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-o", out},
+       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
       {{in, "-o", out, "--game-pk", "1", "--camera-clock"},
        "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
   };
@@ -202,6 +203,8 @@ TEST_F(CliRun, EverySpellingOfTheCameraClockMovesTheStart) {
       {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "+09:00"},
        "2024-04-07 08:10:03 UTC\nCamera clock: +09:00 (UTC+09:00 at the recording start)"},
       {{game, "-o", clips, "--game-pk", "999", "--camera-clock=-03:30"},
+       "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
+      {{game, "--camera-clock", "-03:30", "-o", clips, "--game-pk", "999"},
        "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
   };
   for (const auto& [args, start] : cases) {

@@ -59,6 +59,12 @@ struct RawValues {
 
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
+// "-03:30" after --camera-clock is a clock behind UTC: no option starts with a
+// digit, and the parser takes it as the value too.
+bool is_clock_value(const ValueOption& option, const std::string& word) {
+  return &option == &kValueOptions[3] && word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
+}
+
 // Walks the words the way the parser will, so every problem is reported with
 // our own texts: all missing arguments at once, and a value that begins with a
 // hyphen never taken as an option's value (the parser would take "-1.5").
@@ -92,12 +98,11 @@ std::optional<UsageError> check(const std::vector<std::string>& words) {
       return UsageError{fmt::format("unexpected argument '{}' found", word), ""};
     }
     if (!attached) {
-      if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
+      if (i + 1 == words.size() ||
+          (looks_like_option(words[i + 1]) && !is_clock_value(kValueOptions[matched], words[i + 1]))) {
         std::string tip;
         if (&kValueOptions[matched] == &kValueOptions[2]) {
           tip = "tip: a negative offset must be attached with '=', as in '--calibration-offset=-1.5'";
-        } else if (&kValueOptions[matched] == &kValueOptions[3]) {
-          tip = "tip: a clock behind UTC must be attached with '=', as in '--camera-clock=-03:30'";
         }
         return UsageError{
             fmt::format("a value is required for '{}' but none was supplied", kValueOptions[matched].shown), tip};
