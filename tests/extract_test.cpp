@@ -96,8 +96,10 @@ class ExtractTest : public ::testing::Test {
     Console console;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips),
-                                   [&](float value) { console.progress.push_back(value); });
+    ExtractOptions options;
+    options.on_progress = [&](float value) { console.progress.push_back(value); };
+    options.jobs = jobs_;
+    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips), options);
     console.out = ::testing::internal::GetCapturedStdout();
     console.err = ::testing::internal::GetCapturedStderr();
     return console;
@@ -125,6 +127,7 @@ class ExtractTest : public ::testing::Test {
 
   TempDir dir_;
   testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
+  unsigned jobs_ = 1;
 };
 
 TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {

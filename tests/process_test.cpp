@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "support/temp_dir.h"
@@ -94,20 +95,31 @@ TEST(Process, StopEndsTheRunningChild) {
     std::chrono::seconds at_most;
   };
   // The second child ignores the polite request and is ended for good after the grace period.
-  for (const Case& c : {Case{"exec sleep 60", std::chrono::seconds(3)},
-                        Case{"trap '' TERM; exec sleep 60", std::chrono::seconds(15)}}) {
-    StopSignal stop;
-    const auto started = std::chrono::steady_clock::now();
-    std::thread requester([&stop] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      stop.request();
-    });
-    auto result = run_inherited("sh", {"-c", c.script}, &stop);
-    requester.join();
-    ASSERT_TRUE(result) << c.script;
-    EXPECT_FALSE(result->code.has_value()) << c.script;
-    EXPECT_TRUE(stop.requested());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.script;
+  const Case cases[] = {{"echo started; exec sleep 60", std::chrono::seconds(3)},
+                        {"trap '' TERM; echo started; exec sleep 60", std::chrono::seconds(15)}};
+  for (const bool captured : {false, true}) {
+    for (const Case& c : cases) {
+      StopSignal stop;
+      const auto started = std::chrono::steady_clock::now();
+      std::thread requester([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request();
+      });
+      std::optional<int> code = 0;
+      if (captured) {
+        auto result = run_captured("sh", {"-c", c.script}, &stop);
+        ASSERT_TRUE(result) << c.script;
+        EXPECT_EQ(result->out, "started\n");
+        code = result->status.code;
+      } else {
+        auto result = run_inherited("sh", {"-c", std::string(c.script) + " >/dev/null"}, &stop);
+        ASSERT_TRUE(result) << c.script;
+        code = result->code;
+      }
+      requester.join();
+      EXPECT_FALSE(code.has_value()) << c.script;
+      EXPECT_LT(std::chrono::steady_clock::now() - started, c.at_most) << c.script;
+    }
   }
 }
 

@@ -42,8 +42,10 @@ Result<int> run_steps(const Args& args) {
   // stops the running cut, which removes what it wrote.
   StopSignal stop;
   InterruptWatch interrupts(stop);
+  ExtractOptions options;
+  options.stop = &stop;
   auto summary = extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
-                               std::move(*clips), {}, &stop);
+                               std::move(*clips), options);
   if (!summary) return std::unexpected(summary.error());
   if (!summary->interrupted) return 0;
   std::fflush(stdout);

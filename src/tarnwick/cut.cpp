@@ -53,13 +53,12 @@ Result<void> write_concat_list(const fs::path& list_path, const std::string& tex
   return {};
 }
 
-/// Removes what a cut leaves that is not a clip; a file already gone is fine.
-void remove_quietly(const fs::path& path) {
+}  // namespace
+
+void discard(const fs::path& path) {
   std::error_code ignored;
   if (!path.empty()) fs::remove(path, ignored);
 }
-
-}  // namespace
 
 fs::path partial_path(const fs::path& output_path) {
   fs::path partial = output_path;
@@ -90,42 +89,57 @@ std::string concat_list_text(const CutRequest& request) {
   return text;
 }
 
-Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop) {
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output) {
   const bool joining = request.sources.size() > 1;
   if (joining) {
     if (auto written = write_concat_list(request.list_path, concat_list_text(request)); !written) {
+      discard(request.list_path);
       return std::unexpected(written.error());
     }
   }
-  const fs::path partial = partial_path(request.output_path);
-  Result<ExitStatus> status = run_inherited(find_ffmpeg(), cut_arguments(request, partial), stop);
-  if (joining) remove_quietly(request.list_path);
+  const std::vector<std::string> args = cut_arguments(request, request.written_path);
+  CutOutcome outcome;
+  Result<ExitStatus> status = std::unexpected(Error::text("ffmpeg was not run"));
+  if (output == FfmpegOutput::Captured) {
+    Result<CapturedOutput> captured = run_captured(find_ffmpeg(), args, stop);
+    if (captured) {
+      status = captured->status;
+      outcome.ffmpeg_out = std::move(captured->out);
+      outcome.ffmpeg_err = std::move(captured->err);
+    } else {
+      status = std::unexpected(captured.error());
+    }
+  } else {
+    status = run_inherited(find_ffmpeg(), args, stop);
+  }
+  if (joining) discard(request.list_path);
+
   if (!status) {
-    remove_quietly(partial);
+    discard(request.written_path);
     return std::unexpected(status.error());
   }
-
   if (stop != nullptr && stop->requested()) {
-    remove_quietly(partial);
-    return CutOutcome{CutOutcome::Kind::Interrupted, {}};
+    outcome.kind = CutOutcome::Kind::Interrupted;
+  } else if (!status->success()) {
+    outcome.reason = fmt::format("ffmpeg exited with {}", status->render());
+  } else if (!is_whole_mp4(request.written_path)) {
+    outcome.reason = fmt::format("ffmpeg exited with {} but the file is incomplete", status->render());
+  } else {
+    outcome.kind = CutOutcome::Kind::Whole;
   }
-  if (!status->success()) {
-    remove_quietly(partial);
-    return CutOutcome{CutOutcome::Kind::Failed, fmt::format("ffmpeg exited with {}", status->render())};
-  }
-  if (!is_whole_mp4(partial)) {
-    remove_quietly(partial);
-    return CutOutcome{CutOutcome::Kind::Failed,
-                      fmt::format("ffmpeg exited with {} but the file is incomplete", status->render())};
-  }
-  // Rename replaces an older clip of the same name in one step.
+  if (outcome.kind != CutOutcome::Kind::Whole) discard(request.written_path);
+  return outcome;
+}
+
+Result<void> commit_clip(const fs::path& written, const fs::path& final_path) {
   std::error_code error;
-  fs::rename(partial, request.output_path, error);
+  fs::rename(written, final_path, error);
   if (error) {
-    remove_quietly(partial);
-    return CutOutcome{CutOutcome::Kind::Failed, fmt::format("cannot rename {}: {}", partial.string(), error.message())};
+    discard(written);
+    return std::unexpected(Error::os(fmt::format("cannot rename {} to {}", written.string(), final_path.string()),
+                                     error.value()));
   }
-  return CutOutcome{CutOutcome::Kind::Saved, {}};
+  return {};
 }
 
 }  // namespace tarnwick

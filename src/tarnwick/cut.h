@@ -16,14 +16,19 @@ struct CutRequest {
   double offset = 0.0;                         ///< seconds into the first source
   double duration = 0.0;                       ///< seconds
   std::filesystem::path list_path;             ///< the concat list, used when joining files
-  std::filesystem::path output_path;           ///< the clip's final name
+  std::filesystem::path written_path;          ///< where ffmpeg writes: a partial_path
 };
 
 struct CutOutcome {
-  enum class Kind { Saved, Failed, Interrupted };
+  enum class Kind { Whole, Failed, Interrupted };
   Kind kind = Kind::Failed;
-  std::string reason;  ///< why a cut failed: "ffmpeg exited with Some(1)"
+  std::string reason;      ///< why a cut failed: "ffmpeg exited with Some(1)"
+  std::string ffmpeg_out;  ///< what ffmpeg printed, when it was captured
+  std::string ffmpeg_err;
 };
+
+/// How ffmpeg's own messages reach the console.
+enum class FfmpegOutput { Inherited, Captured };
 
 /// Where ffmpeg writes a clip before it is known to be whole: the final name
 /// with ".partial.mp4" for ".mp4", so ffmpeg still picks the mp4 muxer.
@@ -37,10 +42,17 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const std::fil
 /// the first followed by its inpoint.
 std::string concat_list_text(const CutRequest& request);
 
-/// Runs ffmpeg for one clip. The clip appears under its final name only when
-/// ffmpeg succeeded and the file is whole; otherwise nothing of it is left.
-/// The error is fatal to the run: ffmpeg could not be started, or the concat
-/// list could not be written.
-Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop);
+/// Runs ffmpeg for one clip into its written path. Unless the outcome is
+/// Whole, nothing of the cut is left on disk; the concat list never is. The
+/// error is fatal to the run: ffmpeg could not be started, or the concat list
+/// could not be written.
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output);
+
+/// Moves a whole cut to the clip's final name, replacing an older clip in one
+/// step. On failure the cut is removed and the error says why.
+Result<void> commit_clip(const std::filesystem::path& written, const std::filesystem::path& final_path);
+
+/// Removes a file if it is there; used for cuts that will never be committed.
+void discard(const std::filesystem::path& path);
 
 }  // namespace tarnwick

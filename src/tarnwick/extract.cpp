@@ -1,9 +1,14 @@
 // The cutting loop: places every clip, then has ffmpeg stream-copy each one,
-// joining consecutive source files through a temporary concat list.
+// joining consecutive source files through a temporary concat list. With more
+// than one job the cuts run side by side, but everything the user sees (lines,
+// names, numbers, progress) still happens in list order.
 #include "tarnwick/extract.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -12,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/cut.h"
+#include "tarnwick/cut_pool.h"
 #include "tarnwick/naming.h"
 #include "tarnwick/timeline.h"
 
@@ -21,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
+using RecordOutcome = ClipRecord::Outcome;
 
 bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
 
@@ -32,68 +39,182 @@ void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
   std::fflush(stream);
 }
 
-struct Run {
-  const std::vector<fs::path>& input_files;
-  const fs::path& output;
-  const ProgressObserver& on_progress;
-  const StopSignal* stop;
-  std::size_t clip_count;
-  ExtractSummary summary;
+/// What the loop does with one clip, decided before anything is cut.
+struct Step {
+  enum class Kind {
+    SkipBeforeFolder,  ///< out of range or no duration: a skip line, nothing else
+    SkipAfterLine,     ///< a "Clipping" line, then a skip line
+    Cut,
+  };
+  Kind kind = Kind::SkipBeforeFolder;
+  std::string skip_reason;  ///< "offset 1.000s out of range"
+  CutRequest request;       ///< for cuts; written_path is set when the cut is queued
+};
+
+Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed,
+               const std::vector<fs::path>& input_files, const fs::path& output) {
+  Step step;
+  step.request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                              input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+  switch (placed.outcome) {
+    case Outcome::OutOfRange:
+      step.skip_reason = fmt::format("offset {}s out of range", format_seconds(placed.position));
+      step.request.sources.clear();
+      return step;
+    case Outcome::NonPositiveDuration:
+      step.skip_reason = fmt::format("non-positive duration {}s", format_seconds(placed.duration));
+      step.request.sources.clear();
+      return step;
+    case Outcome::BeyondSegments:
+      step.kind = Step::Kind::SkipAfterLine;
+      step.skip_reason = fmt::format("offset {}s beyond available segments", format_seconds(placed.position));
+      step.request.sources.clear();
+      return step;
+    case Outcome::SingleFile:
+    case Outcome::Spanning:
+      break;
+  }
+  step.request.offset = placed.offset;
+  step.request.duration = placed.duration;
+  if (step.request.sources.size() > 1) {
+    // A line break would end the list's line early and name another file.
+    for (const fs::path& file : step.request.sources) {
+      if (has_line_break(file)) {
+        step.kind = Step::Kind::SkipAfterLine;
+        step.skip_reason = fmt::format("source path {} contains a line break and cannot be joined", file.string());
+        return step;
+      }
+    }
+    step.request.list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
+  }
+  step.kind = Step::Kind::Cut;
+  return step;
+}
+
+class Run {
+ public:
+  Run(const fs::path& output, const ExtractOptions& options, std::size_t clip_count, ExtractSummary& summary)
+      : output_(output), options_(options), clip_count_(clip_count), summary_(summary) {}
+
+  /// Settles clip `position`: prints its lines, commits its cut, records it.
+  /// An error ends the run.
+  Result<void> settle(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, Step& step);
+
+  /// Runs the cuts of the clips ahead on the workers; without a pool each cut
+  /// runs when its clip is settled.
+  void start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps);
 
   void report_progress(std::size_t position) const {
-    if (on_progress) {
-      on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count));
+    if (options_.on_progress) {
+      options_.on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count_));
     }
   }
 
-  Result<void> cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed);
+  void abandon() {
+    if (pool_) pool_->abandon();
+  }
+
+ private:
+  Result<void> settle_cut(std::size_t position, const ApiClip& clip, const fs::path& output_path, Step& step,
+                          ClipRecord& record);
+
+  const fs::path& output_;
+  const ExtractOptions& options_;
+  std::size_t clip_count_;
+  ExtractSummary& summary_;
+  std::unique_ptr<CutPool> pool_;
 };
 
-Result<void> Run::cut(std::size_t position, const ApiClip& clip, const ClipPlacement& placed) {
-  const fs::path output_path = clip_output_path(output, clip, summary.saved);
-  if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
+void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
+  if (options_.jobs <= 1 || options_.dry_run) return;
+  pool_ = std::make_unique<CutPool>(std::min(options_.jobs, kMaxJobs), options_.stop);
+  // Each cut is written under the name its clip gets if every cut before it
+  // succeeds; settling renames it to the name it really gets.
+  std::uint64_t hoped_for = 0;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (steps[i].kind != Step::Kind::Cut) continue;
+    const fs::path path = clip_output_path(output_, clips[i], hoped_for++);
+    steps[i].request.written_path = partial_path(path);
+    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
+  }
+  pool_->close();
+}
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary.saved, clip.play_id,
-      format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
+Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, Step& step) {
+  ClipRecord& record = summary_.clips[position];
+  record.placed = true;
+  record.seek = placed.position;
+  record.duration = placed.duration;
+  record.sources = step.request.sources;
 
-  if (placed.outcome == Outcome::BeyondSegments) {
-    say(stderr, "Skipping {}: offset {}s beyond available segments\n", clip.play_id,
-        format_seconds(placed.position));
+  if (step.kind == Step::Kind::SkipBeforeFolder) {
+    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
+    record.outcome = RecordOutcome::Skipped;
+    record.reason = step.skip_reason;
+    ++summary_.skipped;
     return {};
   }
 
-  CutRequest request;
-  request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
-                         input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
-  request.offset = placed.offset;
-  request.duration = placed.duration;
-  request.output_path = output_path;
-  if (request.sources.size() > 1) {
-    // A line break would end the list's line early and name another file.
-    for (const fs::path& file : request.sources) {
-      if (has_line_break(file)) {
-        say(stderr, "Skipping {}: source path {} contains a line break and cannot be joined\n", clip.play_id,
-            file.string());
-        return {};
-      }
-    }
-    request.list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
+  const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
+  std::optional<PoolResult> pooled;
+  if (pool_ && step.kind == Step::Kind::Cut) {
+    pooled = pool_->take(position);
+    if (!pooled->folder) return std::unexpected(pooled->folder.error());
+  } else if (!options_.dry_run) {
+    if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
   }
 
-  Result<CutOutcome> outcome = cut_clip(request, stop);
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, clip.play_id,
+      format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
+
+  if (step.kind == Step::Kind::SkipAfterLine) {
+    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
+    record.outcome = RecordOutcome::Skipped;
+    record.reason = step.skip_reason;
+    ++summary_.skipped;
+    return {};
+  }
+  if (options_.dry_run) {
+    record.outcome = RecordOutcome::Planned;
+    record.clip = fs::relative(output_path, output_);
+    ++summary_.saved;
+    return {};
+  }
+
+  Result<CutOutcome> outcome = std::unexpected(Error::text("no cut"));
+  if (pooled) {
+    outcome = std::move(pooled->cut);
+    if (outcome) {
+      // ffmpeg's messages belong between this clip's lines.
+      say(stdout, "{}", outcome->ffmpeg_out);
+      say(stderr, "{}", outcome->ffmpeg_err);
+    }
+  } else {
+    step.request.written_path = partial_path(output_path);
+    outcome = cut_clip(step.request, options_.stop, FfmpegOutput::Inherited);
+  }
   if (!outcome) return std::unexpected(outcome.error());
+
   switch (outcome->kind) {
-    case CutOutcome::Kind::Saved:
+    case CutOutcome::Kind::Whole:
+      if (auto committed = commit_clip(step.request.written_path, output_path); !committed) {
+        outcome->reason = committed.error().display();
+        break;
+      }
       say(stdout, "Saved {}\n", output_path.string());
-      ++summary.saved;
-      break;
-    case CutOutcome::Kind::Failed:
-      say(stderr, "Failed to save clip {} to {}: {}\n", clip.play_id, output_path.string(), outcome->reason);
-      break;
+      record.outcome = RecordOutcome::Saved;
+      record.clip = fs::relative(output_path, output_);
+      ++summary_.saved;
+      return {};
     case CutOutcome::Kind::Interrupted:
-      summary.interrupted = true;
+      summary_.interrupted = true;
+      return {};
+    case CutOutcome::Kind::Failed:
       break;
   }
+  say(stderr, "Failed to save clip {} to {}: {}\n", clip.play_id, output_path.string(), outcome->reason);
+  record.outcome = RecordOutcome::Failed;
+  record.reason = outcome->reason;
   return {};
 }
 
@@ -109,37 +230,46 @@ Result<void> create_output_folder(const fs::path& folder) {
 Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
                                      const std::vector<double>& file_durations, UtcInstant recording_start,
                                      double total_duration, std::vector<ApiClip> clips,
-                                     const ProgressObserver& on_progress, const StopSignal* stop) {
+                                     const ExtractOptions& options, ExtractSummary* record) {
+  ExtractSummary local;
+  ExtractSummary& summary = record != nullptr ? *record : local;
+  summary = ExtractSummary{};
   if (clips.empty()) return std::unexpected(Error::text("No clips to cut"));
   if (input_files.empty() || input_files.size() != file_durations.size()) {
     return std::unexpected(Error::text("Every input file needs exactly one duration"));
   }
+  summary.clips.resize(clips.size());
 
   const Placement placement =
       place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips);
+  summary.sync_offset = placement.sync_offset;
   // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
       args.calibration_offset + 0.0);
 
-  Run run{input_files, args.output, on_progress, stop, clips.size(), {}};
+  std::vector<Step> steps;
+  steps.reserve(clips.size());
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (stop != nullptr && stop->requested()) run.summary.interrupted = true;
-    if (run.summary.interrupted) return run.summary;
-    const ApiClip& clip = clips[i];
-    const ClipPlacement& placed = placement.clips[i];
-    if (placed.outcome == Outcome::OutOfRange) {
-      say(stderr, "Skipping {}: offset {}s out of range\n", clip.play_id, format_seconds(placed.position));
-    } else if (placed.outcome == Outcome::NonPositiveDuration) {
-      say(stderr, "Skipping {}: non-positive duration {}s\n", clip.play_id, format_seconds(placed.duration));
-    } else if (auto cut = run.cut(i, clip, placed); !cut) {
-      return std::unexpected(cut.error());
-    }
-    if (run.summary.interrupted) return run.summary;
-    run.report_progress(i);
+    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, args.output));
   }
 
+  Run run(args.output, options, clips.size(), summary);
+  run.start_pool(clips, steps);
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (options.stop != nullptr && options.stop->requested()) summary.interrupted = true;
+    if (summary.interrupted) break;
+    if (auto settled = run.settle(i, clips[i], placement.clips[i], steps[i]); !settled) {
+      run.abandon();
+      return std::unexpected(settled.error());
+    }
+    if (summary.interrupted) break;
+    run.report_progress(i);
+  }
+  run.abandon();
+  if (summary.interrupted) return summary;
+
   say(stdout, "All done!\n");
-  return run.summary;
+  return summary;
 }
 
 }  // namespace tarnwick

@@ -28,12 +28,6 @@ struct CapturedOutput {
   std::string err;
 };
 
-/// Runs `program` with standard input connected to nothing, collects standard
-/// output and standard error in full, and waits for it. A program without a
-/// slash in its name is looked up on PATH. The error names the program.
-Result<CapturedOutput> run_captured(const std::filesystem::path& program,
-                                    const std::vector<std::string>& args);
-
 /// A request to stop the children a run waits for, made from a signal
 /// handler, a console handler or another thread. Once made it stays made.
 class StopSignal {
@@ -53,6 +47,15 @@ class StopSignal {
   std::atomic<bool> requested_{false};
   std::intptr_t wait_handle_;
 };
+
+/// Runs `program` with standard input connected to nothing, collects standard
+/// output and standard error in full, and waits for it. A program without a
+/// slash in its name is looked up on PATH. The error names the program. When
+/// `stop` is requested meanwhile, the child is told to end (and ended for good
+/// if it lingers); what it wrote and its status are returned as usual.
+Result<CapturedOutput> run_captured(const std::filesystem::path& program,
+                                    const std::vector<std::string>& args,
+                                    const StopSignal* stop = nullptr);
 
 /// Runs `program` with standard input connected to nothing and standard output
 /// and error on this process's own, and waits for it. When `stop` is requested

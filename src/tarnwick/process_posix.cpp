@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cerrno>
 #include <utility>
 
@@ -140,12 +141,46 @@ bool wait_exit(pid_t pid, const Fd& exit_fd, const StopSignal* stop, int ms) {
   }
 }
 
-// Reads both pipes to their end, whichever has data first.
-void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
+/// Tells a child to end, once; kills it if it is still there after the grace period.
+class Ender {
+ public:
+  explicit Ender(pid_t pid) : pid_(pid) {}
+  /// Milliseconds the caller may wait before calling again: -1 for no limit.
+  int poll_timeout() const { return asked_ ? 100 : -1; }
+  void tick(bool stop_requested) {
+    if (!stop_requested) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!asked_) {
+      ::kill(pid_, SIGTERM);
+      asked_at_ = now;
+      asked_ = true;
+    } else if (!killed_ && now - asked_at_ >= std::chrono::milliseconds(kGraceMilliseconds)) {
+      ::kill(pid_, SIGKILL);
+      killed_ = true;
+    }
+  }
+
+ private:
+  pid_t pid_;
+  bool asked_ = false;
+  bool killed_ = false;
+  std::chrono::steady_clock::time_point asked_at_;
+};
+
+// Reads both pipes to their end, whichever has data first; a stop request
+// ends the child, which closes them.
+void drain(pid_t pid, Fd& out_fd, Fd& err_fd, std::string& out, std::string& err, const StopSignal* stop) {
   std::array<char, 65536> buffer;
+  const int stop_fd = stop != nullptr ? static_cast<int>(stop->wait_handle()) : -1;
+  Ender ender(pid);
   while (out_fd.get() >= 0 || err_fd.get() >= 0) {
-    std::array<pollfd, 2> fds{{{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0}}};
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const bool stopping = stop != nullptr && stop->requested();
+    ender.tick(stopping);
+    // Once the request is seen, its descriptor stays readable: stop watching it.
+    const int timeout = stop != nullptr && stop_fd < 0 ? 50 : ender.poll_timeout();
+    std::array<pollfd, 3> fds{{{out_fd.get(), POLLIN, 0}, {err_fd.get(), POLLIN, 0},
+                               {stopping ? -1 : stop_fd, POLLIN, 0}}};
+    if (::poll(fds.data(), fds.size(), timeout) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -166,7 +201,7 @@ void drain(Fd& out_fd, Fd& err_fd, std::string& out, std::string& err) {
 }  // namespace
 
 Result<CapturedOutput> run_captured(const std::filesystem::path& program,
-                                    const std::vector<std::string>& args) {
+                                    const std::vector<std::string>& args, const StopSignal* stop) {
   auto out_pipe = make_pipe(program);
   if (!out_pipe) return std::unexpected(out_pipe.error());
   auto err_pipe = make_pipe(program);
@@ -183,7 +218,7 @@ Result<CapturedOutput> run_captured(const std::filesystem::path& program,
   if (!pid) return std::unexpected(pid.error());
 
   CapturedOutput captured;
-  drain(out_pipe->read, err_pipe->read, captured.out, captured.err);
+  drain(*pid, out_pipe->read, err_pipe->read, captured.out, captured.err, stop);
   auto status = wait_for(*pid, program);
   if (!status) return std::unexpected(status.error());
   captured.status = *status;
