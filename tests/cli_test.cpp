@@ -41,7 +41,8 @@ TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
                            "Output directory for clips", "--game-pk <GAME_PK>",
                            "Game PK used to fetch clip data from the API",
                            "--calibration-offset <CALIBRATION_OFFSET> [default: 0]",
-                           "Manual calibration offset to add to all seek times (in seconds, can be negative)"}) {
+                           "Manual calibration offset to add to all seek times (in seconds, can be negative)",
+                           "--camera-clock <CAMERA_CLOCK> [default: eastern]"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   auto version = run_cli({"-V"});
@@ -74,6 +75,19 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
       {{in, "-o", out, "--game-pk", "1", "--calibration-offset=nan"}, "must be a finite number of seconds"},
       {{in, "-o", out, "--game-pk", "1", "--speed", "2"}, "unexpected argument '--speed' found"},
       {{in, "extra", "-o", out, "--game-pk", "1"}, "unexpected argument 'extra' found"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "pst"},
+       "invalid value 'pst' for '--camera-clock <CAMERA_CLOCK>': unknown camera clock 'pst'; accepted: eastern, "
+       "central, mountain, pacific, alaska, arizona, hawaii, utc, or a fixed offset from UTC written +HH:MM or "
+       "-HH:MM (from -12:00 to +14:00, e.g. +09:00)\n"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock=+9:00"},
+       "invalid value '+9:00' for '--camera-clock <CAMERA_CLOCK>': '+9:00' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock=+15:00"}, "'+15:00' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-3:30"},
+       "invalid value '-3:30' for '--camera-clock <CAMERA_CLOCK>': '-3:30' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-o", out},
+       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock"},
+       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
   };
   for (const UsageCase& c : cases) {
     auto result = run_cli(c.args);
@@ -166,6 +180,82 @@ TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
   EXPECT_EQ(result.err, "Skipping p2: offset 16.000s out of range\n");
   EXPECT_TRUE(fs::exists(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4"));
   EXPECT_TRUE(fs::exists(dir_ / "clips" / "inning_2" / "1_Jr3_Foul-Bunt_p3.mp4"));
+}
+
+TEST_F(CliRun, EverySpellingOfTheCameraClockMovesTheStart) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const std::string game = (dir_ / "game").string();
+  const std::string clips = (dir_ / "clips").string();
+  // The files were created at 17:10:03 on the camera's clock, in US daylight time.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{game, "-o", clips, "--game-pk", "999"}, "2024-04-07 21:10:03 UTC"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "eastern"}, "2024-04-07 21:10:03 UTC"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "central"},
+       "2024-04-07 22:10:03 UTC\nCamera clock: central (UTC-05:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=mountain"},
+       "2024-04-07 23:10:03 UTC\nCamera clock: mountain (UTC-06:00 at the recording start)"},
+      {{"--camera-clock", "Pacific", game, "-o", clips, "--game-pk", "999"},
+       "2024-04-08 00:10:03 UTC\nCamera clock: pacific (UTC-07:00 at the recording start)"},
+      {{game, "-o", clips, "--camera-clock", "alaska", "--game-pk", "999"},
+       "2024-04-08 01:10:03 UTC\nCamera clock: alaska (UTC-08:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "arizona"},
+       "2024-04-08 00:10:03 UTC\nCamera clock: arizona (UTC-07:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "hawaii"},
+       "2024-04-08 03:10:03 UTC\nCamera clock: hawaii (UTC-10:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=UTC"},
+       "2024-04-07 17:10:03 UTC\nCamera clock: utc (UTC+00:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "+09:00"},
+       "2024-04-07 08:10:03 UTC\nCamera clock: +09:00 (UTC+09:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=-03:30"},
+       "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
+      {{game, "--camera-clock", "-03:30", "-o", clips, "--game-pk", "999"},
+       "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
+  };
+  for (const auto& [args, start] : cases) {
+    auto result = run_cli(args);
+    EXPECT_EQ(result.status.code, 1) << start;
+    // The start line reads "... UTC (UTC), duration 8.000s"; the clock line follows it.
+    const std::string first = start.substr(0, start.find('\n'));
+    const std::string rest = start.find('\n') == std::string::npos ? "" : start.substr(start.find('\n'));
+    EXPECT_EQ(result.out, "Video start: " + first + " (UTC), duration 8.000s" + rest + "\n");
+    EXPECT_EQ(result.err, "Error: NotFound(999)\n");
+  }
+}
+
+TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
+  // The pitch list was written against true time; the camera showed Pacific time.
+  testing::write_file(dir_ / "pitches" / "747.json", R"json({"clips": [
+      {"play_id": "q1", "batter_name": "Rúben Ostávio", "inning": 1, "pitch_number": 1,
+       "pitch_result": "Ball", "start_time": "2024-04-08T00:10:04Z", "end_time": "2024-04-08T00:10:05Z"},
+      {"play_id": "q2", "batter_name": "Dale Wendt Jr.", "inning": 2, "pitch_number": 3,
+       "pitch_result": "Foul (Bunt)", "start_time": "2024-04-08T00:10:06.500Z", "end_time": "2024-04-08T00:10:08Z"}
+    ]})json");
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+                         "--camera-clock", "pacific"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  const fs::path first = dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_q1.mp4";
+  const fs::path spanning = dir_ / "clips" / "inning_2" / "1_Jr3_Foul-Bunt_q2.mp4";
+  EXPECT_EQ(result.out,
+            "Video start: 2024-04-08 00:10:03 UTC (UTC), duration 8.000s\n"
+            "Camera clock: pacific (UTC-07:00 at the recording start)\n"
+            "Loaded 2 clips\n"
+            "Sync offset: 1.000s (including calibration +0.000s)\n"
+            "Clipping #0 q1 → seek 1.000s for 1.000s → " + first.string() + "\n"
+            "Saved " + first.string() + "\n"
+            "Clipping #1 q2 → seek 3.500s for 1.500s → " + spanning.string() + "\n"
+            "Saved " + spanning.string() + "\n"
+            "All done!\n");
+  EXPECT_EQ(result.err, "");
+
+  // Ten frames a second, every one a key frame: each clip is exactly the
+  // recording's frames from its seek position on.
+  std::vector<std::string> timeline = testing::frame_hashes(dir_ / "game" / "part1.mp4");
+  const std::vector<std::string> second = testing::frame_hashes(dir_ / "game" / "part2.mp4");
+  timeline.insert(timeline.end(), second.begin(), second.end());
+  ASSERT_EQ(timeline.size(), 80u);
+  EXPECT_EQ(testing::frame_hashes(first), std::vector<std::string>(timeline.begin() + 10, timeline.begin() + 20));
+  EXPECT_EQ(testing::frame_hashes(spanning), std::vector<std::string>(timeline.begin() + 35, timeline.begin() + 50));
 }
 
 TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
@@ -336,6 +426,7 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
     if (std::string(format) == "json") {
       const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
       EXPECT_EQ(r["game_pk"], 747);
+      EXPECT_EQ(r["camera_clock"], "eastern");
       EXPECT_EQ(r["recording_start"], "2024-04-07T21:10:03.000000000Z");
       EXPECT_EQ(r["calibration_offset"], -1.0);
       EXPECT_EQ(r["sync_offset"], 0.0);
@@ -363,22 +454,22 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
     } else {
       const auto rows = read_csv(testing::read_file(report));
       ASSERT_EQ(rows.size(), 4u);
-      EXPECT_EQ(rows[0], (std::vector<std::string>{"game_pk", "recording_start", "calibration_offset", "sync_offset",
+      EXPECT_EQ(rows[0], (std::vector<std::string>{"game_pk", "camera_clock", "recording_start", "calibration_offset", "sync_offset",
                                                    "play_id", "batter_name", "inning", "pitch_number", "pitch_result",
                                                    "start_time", "end_time", "outcome", "reason", "clip", "seek",
                                                    "duration", "sources"}));
-      EXPECT_EQ(rows[1], (std::vector<std::string>{"747", "2024-04-07T21:10:03.000000000Z", "-1.000", "0.000", "p1",
+      EXPECT_EQ(rows[1], (std::vector<std::string>{"747", "eastern", "2024-04-07T21:10:03.000000000Z", "-1.000", "0.000", "p1",
                                                    "Rúben Ostávio", "1", "1", "Ball", "2024-04-07T21:10:04.000000000Z",
                                                    "2024-04-07T21:10:05.000000000Z", "saved", "",
                                                    "inning_1/0_Ostavio1_Ball_p1.mp4", "0.000", "1.000",
                                                    game + "/part1.mp4"}));
-      EXPECT_EQ(rows[2][7], "");
-      EXPECT_EQ(rows[2][11], "skipped");
-      EXPECT_EQ(rows[2][12], "offset 16.000s out of range");
-      EXPECT_EQ(rows[3][5], "Wendt, \"Dale\"\nJr.");  // comma, quotes and line break round-trip
-      EXPECT_EQ(rows[3][11], "failed");
-      EXPECT_EQ(rows[3][12], failure);
-      EXPECT_EQ(rows[3][16], game + "/part1.mp4|" + game + "/part2.mp4");
+      EXPECT_EQ(rows[2][8], "");
+      EXPECT_EQ(rows[2][12], "skipped");
+      EXPECT_EQ(rows[2][13], "offset 16.000s out of range");
+      EXPECT_EQ(rows[3][6], "Wendt, \"Dale\"\nJr.");  // comma, quotes and line break round-trip
+      EXPECT_EQ(rows[3][12], "failed");
+      EXPECT_EQ(rows[3][13], failure);
+      EXPECT_EQ(rows[3][17], game + "/part1.mp4|" + game + "/part2.mp4");
     }
   }
 }
@@ -439,7 +530,7 @@ TEST(Cli, JobsAndReportValuesAreChecked) {
     EXPECT_TRUE(result.err.ends_with("Error: \"Input path does not exist\"\n")) << result.err;
   }
   // The report of a run that failed early still says so.
-  EXPECT_TRUE(testing::read_file(dir / "r.CSV").starts_with("game_pk,recording_start,"));
+  EXPECT_TRUE(testing::read_file(dir / "r.CSV").starts_with("game_pk,camera_clock,recording_start,"));
   const nlohmann::json report = nlohmann::json::parse(testing::read_file(dir / "r.json"));
   EXPECT_EQ(report["outcome"], "failed");
   EXPECT_EQ(report["error"], "Input path does not exist");

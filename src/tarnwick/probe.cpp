@@ -7,27 +7,8 @@
 #include "tarnwick/process.h"
 
 namespace tarnwick {
-namespace {
 
-using namespace std::chrono;
-
-// Daylight time starts on the second Sunday of March and ends on the first
-// Sunday of November, both at 02:00 local time.
-local_seconds switch_moment(year y, month m, unsigned sunday_index) {
-  return local_days(year_month_weekday(y / m / Sunday[sunday_index])) + hours(2);
-}
-
-}  // namespace
-
-UtcInstant eastern_to_utc(LocalInstant reading) {
-  year y = year_month_day(floor<days>(reading)).year();
-  local_seconds whole = floor<seconds>(reading);
-  bool daylight = whole >= switch_moment(y, March, 2) && whole < switch_moment(y, November, 1);
-  auto shift = daylight ? hours(4) : hours(5);
-  return UtcInstant((reading + shift).time_since_epoch());
-}
-
-Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_files) {
+Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_files, const CameraClock& clock) {
   if (input_files.empty()) return std::unexpected(Error::text("No input files to probe"));
   VideoInfo info;
   for (std::size_t i = 0; i < input_files.size(); ++i) {
@@ -44,11 +25,16 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
     auto created = parse_rfc3339_strict(report->creation_time);
     if (!created) return std::unexpected(Error(created.error()).with_context("creation time of " + file));
-    // The camera writes Eastern wall-clock time into a field labelled UTC.
-    UtcInstant start = eastern_to_utc(LocalInstant(created->time_since_epoch()));
+    // The camera writes its own wall-clock time into a field labelled UTC.
+    const LocalInstant reading(created->time_since_epoch());
+    auto start = clock.to_utc(reading);
+    if (!start) return std::unexpected(Error(start.error()).with_context("creation time of " + file));
     auto duration = parse_seconds(report->duration);
     if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
-    if (i == 0) info.recording_start = start;
+    if (i == 0) {
+      info.recording_start = *start;
+      info.camera_reading = reading;
+    }
     info.file_durations.push_back(*duration);
     info.total_duration += *duration;
   }
