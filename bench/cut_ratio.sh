@@ -2,9 +2,9 @@
 # How much a full tarnwick_cli run costs over the bare ffmpeg cuts it makes.
 # Generates an hour-long two-file recording (kept in $BUILD_DIR/cut-ratio for
 # later runs), serves 300 pitches with the local stand-in service, times the
-# program, then times the very same ffmpeg commands run back to back from a
-# plain shell loop, and prints the wall times and their ratio. ROUNDS (default
-# 2) sets how often each is run.
+# program with --jobs 1, 2 and 4 (JOBS="1 2 4"), then times the very same
+# ffmpeg commands run back to back from a plain shell loop, and prints the wall
+# times and their ratios. ROUNDS (default 2) sets how often each is run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -83,15 +83,16 @@ now() { date +%s.%N; }
 seconds_since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }'; }
 cat "$work/recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
 
-run_program() {
+declare -A program_seconds
+run_program() {  # JOBS
   rm -rf "$work/clips"
   local begin status=0
   begin=$(now)
-  TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" > "$work/cli.out" 2>&1 ||
-    status=$?
-  program_seconds+=("$(seconds_since "$begin")")
+  TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" --jobs "$1" \
+    > "$work/cli-$1.out" 2>&1 || status=$?
+  program_seconds[$1]+="$(seconds_since "$begin") "
   if [[ $status -ne 0 ]]; then
-    echo "tarnwick_cli failed, see $work/cli.out" >&2
+    echo "tarnwick_cli --jobs $1 failed, see $work/cli-$1.out" >&2
     exit 1
   fi
 }
@@ -119,18 +120,21 @@ run_loop() {
 
 # Rounds alternate the two so that load from elsewhere hits both alike; the
 # fastest of each is compared.
-program_seconds=()
+read -r -a job_counts <<< "${JOBS:-1 2 4}"
 loop_seconds=()
 for ((round = 0; round < ${ROUNDS:-2}; round++)); do
-  run_program
+  for jobs in "${job_counts[@]}"; do run_program "$jobs"; done
   run_loop
 done
-saved=$(grep -c '^Saved ' "$work/cli.out")
 fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
-best_program=$(fastest "${program_seconds[@]}")
 best_loop=$(fastest "${loop_seconds[@]}")
 
-echo "pitches: $pitch_count, ffmpeg cuts: $cut_count, saved by tarnwick_cli: $saved"
-echo "tarnwick_cli runs:      ${program_seconds[*]} s"
+echo "cores: $(nproc), pitches: $pitch_count, ffmpeg cuts: $cut_count"
 echo "plain ffmpeg loop runs: ${loop_seconds[*]} s"
-awk -v a="$best_program" -v b="$best_loop" 'BEGIN { printf "ratio of the fastest:   %.3f\n", a / b }'
+for jobs in "${job_counts[@]}"; do
+  read -r -a runs <<< "${program_seconds[$jobs]}"
+  saved=$(grep -c '^Saved ' "$work/cli-$jobs.out")
+  best=$(fastest "${runs[@]}")
+  awk -v j="$jobs" -v a="$best" -v b="$best_loop" -v runs="${runs[*]}" -v saved="$saved" \
+    'BEGIN { printf "--jobs %-2s runs: %s s, %s saved, ratio of the fastest to the loop: %.3f\n", j, runs, saved, a / b }'
+done

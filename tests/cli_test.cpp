@@ -6,7 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "support/background_process.h"
 #include "support/env.h"
@@ -37,7 +41,8 @@ TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
                            "Output directory for clips", "--game-pk <GAME_PK>",
                            "Game PK used to fetch clip data from the API",
                            "--calibration-offset <CALIBRATION_OFFSET> [default: 0]",
-                           "Manual calibration offset to add to all seek times (in seconds, can be negative)"}) {
+                           "Manual calibration offset to add to all seek times (in seconds, can be negative)",
+                           "--camera-clock <CAMERA_CLOCK> [default: eastern]"}) {
     EXPECT_NE(help.out.find(text), std::string::npos) << text;
   }
   auto version = run_cli({"-V"});
@@ -70,6 +75,19 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
       {{in, "-o", out, "--game-pk", "1", "--calibration-offset=nan"}, "must be a finite number of seconds"},
       {{in, "-o", out, "--game-pk", "1", "--speed", "2"}, "unexpected argument '--speed' found"},
       {{in, "extra", "-o", out, "--game-pk", "1"}, "unexpected argument 'extra' found"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "pst"},
+       "invalid value 'pst' for '--camera-clock <CAMERA_CLOCK>': unknown camera clock 'pst'; accepted: eastern, "
+       "central, mountain, pacific, alaska, arizona, hawaii, utc, or a fixed offset from UTC written +HH:MM or "
+       "-HH:MM (from -12:00 to +14:00, e.g. +09:00)\n"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock=+9:00"},
+       "invalid value '+9:00' for '--camera-clock <CAMERA_CLOCK>': '+9:00' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock=+15:00"}, "'+15:00' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-3:30"},
+       "invalid value '-3:30' for '--camera-clock <CAMERA_CLOCK>': '-3:30' is not a fixed offset"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock", "-o", out},
+       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
+      {{in, "-o", out, "--game-pk", "1", "--camera-clock"},
+       "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
   };
   for (const UsageCase& c : cases) {
     auto result = run_cli(c.args);
@@ -164,6 +182,82 @@ TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
   EXPECT_TRUE(fs::exists(dir_ / "clips" / "inning_2" / "1_Jr3_Foul-Bunt_p3.mp4"));
 }
 
+TEST_F(CliRun, EverySpellingOfTheCameraClockMovesTheStart) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const std::string game = (dir_ / "game").string();
+  const std::string clips = (dir_ / "clips").string();
+  // The files were created at 17:10:03 on the camera's clock, in US daylight time.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{game, "-o", clips, "--game-pk", "999"}, "2024-04-07 21:10:03 UTC"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "eastern"}, "2024-04-07 21:10:03 UTC"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "central"},
+       "2024-04-07 22:10:03 UTC\nCamera clock: central (UTC-05:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=mountain"},
+       "2024-04-07 23:10:03 UTC\nCamera clock: mountain (UTC-06:00 at the recording start)"},
+      {{"--camera-clock", "Pacific", game, "-o", clips, "--game-pk", "999"},
+       "2024-04-08 00:10:03 UTC\nCamera clock: pacific (UTC-07:00 at the recording start)"},
+      {{game, "-o", clips, "--camera-clock", "alaska", "--game-pk", "999"},
+       "2024-04-08 01:10:03 UTC\nCamera clock: alaska (UTC-08:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "arizona"},
+       "2024-04-08 00:10:03 UTC\nCamera clock: arizona (UTC-07:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "hawaii"},
+       "2024-04-08 03:10:03 UTC\nCamera clock: hawaii (UTC-10:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=UTC"},
+       "2024-04-07 17:10:03 UTC\nCamera clock: utc (UTC+00:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock", "+09:00"},
+       "2024-04-07 08:10:03 UTC\nCamera clock: +09:00 (UTC+09:00 at the recording start)"},
+      {{game, "-o", clips, "--game-pk", "999", "--camera-clock=-03:30"},
+       "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
+      {{game, "--camera-clock", "-03:30", "-o", clips, "--game-pk", "999"},
+       "2024-04-07 20:40:03 UTC\nCamera clock: -03:30 (UTC-03:30 at the recording start)"},
+  };
+  for (const auto& [args, start] : cases) {
+    auto result = run_cli(args);
+    EXPECT_EQ(result.status.code, 1) << start;
+    // The start line reads "... UTC (UTC), duration 8.000s"; the clock line follows it.
+    const std::string first = start.substr(0, start.find('\n'));
+    const std::string rest = start.find('\n') == std::string::npos ? "" : start.substr(start.find('\n'));
+    EXPECT_EQ(result.out, "Video start: " + first + " (UTC), duration 8.000s" + rest + "\n");
+    EXPECT_EQ(result.err, "Error: NotFound(999)\n");
+  }
+}
+
+TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
+  // The pitch list was written against true time; the camera showed Pacific time.
+  testing::write_file(dir_ / "pitches" / "747.json", R"json({"clips": [
+      {"play_id": "q1", "batter_name": "Rúben Ostávio", "inning": 1, "pitch_number": 1,
+       "pitch_result": "Ball", "start_time": "2024-04-08T00:10:04Z", "end_time": "2024-04-08T00:10:05Z"},
+      {"play_id": "q2", "batter_name": "Dale Wendt Jr.", "inning": 2, "pitch_number": 3,
+       "pitch_result": "Foul (Bunt)", "start_time": "2024-04-08T00:10:06.500Z", "end_time": "2024-04-08T00:10:08Z"}
+    ]})json");
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+                         "--camera-clock", "pacific"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  const fs::path first = dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_q1.mp4";
+  const fs::path spanning = dir_ / "clips" / "inning_2" / "1_Jr3_Foul-Bunt_q2.mp4";
+  EXPECT_EQ(result.out,
+            "Video start: 2024-04-08 00:10:03 UTC (UTC), duration 8.000s\n"
+            "Camera clock: pacific (UTC-07:00 at the recording start)\n"
+            "Loaded 2 clips\n"
+            "Sync offset: 1.000s (including calibration +0.000s)\n"
+            "Clipping #0 q1 → seek 1.000s for 1.000s → " + first.string() + "\n"
+            "Saved " + first.string() + "\n"
+            "Clipping #1 q2 → seek 3.500s for 1.500s → " + spanning.string() + "\n"
+            "Saved " + spanning.string() + "\n"
+            "All done!\n");
+  EXPECT_EQ(result.err, "");
+
+  // Ten frames a second, every one a key frame: each clip is exactly the
+  // recording's frames from its seek position on.
+  std::vector<std::string> timeline = testing::frame_hashes(dir_ / "game" / "part1.mp4");
+  const std::vector<std::string> second = testing::frame_hashes(dir_ / "game" / "part2.mp4");
+  timeline.insert(timeline.end(), second.begin(), second.end());
+  ASSERT_EQ(timeline.size(), 80u);
+  EXPECT_EQ(testing::frame_hashes(first), std::vector<std::string>(timeline.begin() + 10, timeline.begin() + 20));
+  EXPECT_EQ(testing::frame_hashes(spanning), std::vector<std::string>(timeline.begin() + 35, timeline.begin() + 50));
+}
+
 TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   for (const char* pk : {"746", "999"}) {
@@ -214,15 +308,13 @@ bool process_gone(pid_t pid) {
 }
 
 TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
-  // The first cut succeeds; the second (the spanning clip, through a concat
-  // list) writes part of its file and then hangs until it is stopped.
+  // Every cut succeeds but the spanning clip's, which writes part of its file
+  // and then hangs until it is stopped.
   const fs::path tools = dir_ / "tools";
   testing::write_script(tools / "ffmpeg",
-                        "count='" + (dir_ / "count").string() + "'\n"
-                        "n=$(cat \"$count\" 2>/dev/null || echo 0); echo $((n + 1)) > \"$count\"\n"
                         "for last; do :; done\n"
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n"
-                        "[ \"$n\" = 0 ] && exit 0\n"
+                        "case \"$last\" in *p3*) ;; *) exit 0;; esac\n"
                         "printf '\\000\\000\\000\\100mdat' >> \"$last\"\n"
                         "echo $$ > '" + (dir_ / "hanging.pid").string() + "'\n"
                         "exec sleep 60\n");
@@ -231,20 +323,24 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
   struct Case {
     int signal;
     int status;
+    const char* jobs;
   };
-  for (const Case c : {Case{SIGINT, 130}, Case{SIGTERM, 143}}) {
+  for (const Case c : {Case{SIGINT, 130, "1"}, Case{SIGTERM, 143, "1"}, Case{SIGINT, 130, "4"}}) {
+    const std::string name = std::to_string(c.signal) + "-" + c.jobs;
+    SCOPED_TRACE(name);
     fs::remove_all(dir_ / "clips");
-    fs::remove(dir_ / "count");
     fs::remove(dir_ / "hanging.pid");
-    const fs::path log = dir_ / ("run-" + std::to_string(c.signal) + ".log");
+    const fs::path log = dir_ / ("run-" + name + ".log");
+    const fs::path report = dir_ / ("report-" + name + ".json");
     testing::BackgroundProcess cli(TARNWICK_CLI_PATH,
-                                   {(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745"},
+                                   {(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                                    "--jobs", c.jobs, "--report", report.string()},
                                    {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools.string()}}, log);
     for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(fs::exists(dir_ / "hanging.pid")) << testing::read_file(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const pid_t hanging = std::stoi(testing::read_file(dir_ / "hanging.pid"));
 
     cli.send_signal(c.signal);  // to tarnwick_cli alone, as `kill` does
@@ -260,7 +356,185 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
       if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), dir_ / "clips").string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
+
+    const nlohmann::json written = nlohmann::json::parse(testing::read_file(report));
+    EXPECT_EQ(written["outcome"], "interrupted");
+    std::vector<std::string> outcomes;
+    for (const auto& pitch : written["pitches"]) outcomes.push_back(pitch["outcome"]);
+    EXPECT_EQ(outcomes, (std::vector<std::string>{"saved", "skipped", "not_reached"}));
   }
+}
+
+/// The rows of an RFC 4180 text, each a list of fields.
+std::vector<std::vector<std::string>> read_csv(const std::string& text) {
+  std::vector<std::vector<std::string>> rows(1);
+  std::string field;
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      rows.back().push_back(std::exchange(field, {}));
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      rows.back().push_back(std::exchange(field, {}));
+      rows.emplace_back();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
+  // One pitch of each outcome: saved, skipped, and failed through a stand-in that
+  // refuses the spanning clip; its batter's name needs quoting in CSV.
+  const fs::path tools = dir_ / "tools";
+  const std::string real = testing::run_tool("sh", {"-c", "command -v ffmpeg | tr -d '\\n'"});
+  testing::write_script(tools / "ffmpeg", "for last; do :; done\n"
+                                          "case \"$last\" in *p3*) exit 1;; esac\n"
+                                          "exec '" + real + "' \"$@\"\n");
+  fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools / "ffprobe");
+  std::string pitches = testing::read_file(dir_ / "pitches" / "745.json");
+  pitches.replace(pitches.find("Dale Wendt Jr."), 14, R"(Wendt, \"Dale\"\nJr.)");
+  testing::write_file(dir_ / "pitches" / "747.json", pitches);
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  ScopedEnv ffmpeg("FFMPEG_PATH", tools.string());
+
+  for (const char* format : {"json", "csv"}) {
+    SCOPED_TRACE(format);
+    const fs::path report = dir_ / (std::string("report.") + format);
+    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+                           "--calibration-offset=-1", "--report", report.string()});
+    EXPECT_EQ(result.status.code, 0) << result.err;
+    ASSERT_TRUE(fs::exists(report));
+    EXPECT_FALSE(fs::exists(dir_ / (std::string("report.") + format + ".partial")));
+    const std::string failure = "ffmpeg exited with Some(1)";
+    const std::string game = (dir_ / "game").string();
+
+    if (std::string(format) == "json") {
+      const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
+      EXPECT_EQ(r["game_pk"], 747);
+      EXPECT_EQ(r["camera_clock"], "eastern");
+      EXPECT_EQ(r["recording_start"], "2024-04-07T21:10:03.000000000Z");
+      EXPECT_EQ(r["calibration_offset"], -1.0);
+      EXPECT_EQ(r["sync_offset"], 0.0);
+      EXPECT_EQ(r["dry_run"], false);
+      EXPECT_EQ(r["outcome"], "completed");
+      EXPECT_EQ(r["sources"], nlohmann::json::parse(R"([{"path": ")" + game + R"(/part1.mp4", "duration": 4.0},
+                                                        {"path": ")" + game + R"(/part2.mp4", "duration": 4.0}])"));
+      const nlohmann::json& p = r["pitches"];
+      ASSERT_EQ(p.size(), 3u);
+      EXPECT_EQ(p[0], nlohmann::json::parse(R"({"play_id": "p1", "batter_name": "Rúben Ostávio", "inning": 1,
+          "pitch_number": 1, "pitch_result": "Ball", "start_time": "2024-04-07T21:10:04.000000000Z",
+          "end_time": "2024-04-07T21:10:05.000000000Z", "outcome": "saved", "reason": null,
+          "clip": "inning_1/0_Ostavio1_Ball_p1.mp4", "seek": 0.0, "duration": 1.0,
+          "sources": [")" + game + R"(/part1.mp4"]})"));
+      EXPECT_EQ(p[1]["outcome"], "skipped");
+      EXPECT_EQ(p[1]["reason"], "offset 16.000s out of range");
+      EXPECT_EQ(p[1]["pitch_number"], nullptr);
+      EXPECT_EQ(p[1]["pitch_result"], nullptr);
+      EXPECT_EQ(p[1]["clip"], nullptr);
+      EXPECT_EQ(p[2]["outcome"], "failed");
+      EXPECT_EQ(p[2]["reason"], failure);
+      EXPECT_EQ(p[2]["batter_name"], "Wendt, \"Dale\"\nJr.");
+      EXPECT_EQ(p[2]["seek"], 3.5);
+      EXPECT_EQ(p[2]["sources"], nlohmann::json::array({game + "/part1.mp4", game + "/part2.mp4"}));
+    } else {
+      const auto rows = read_csv(testing::read_file(report));
+      ASSERT_EQ(rows.size(), 4u);
+      EXPECT_EQ(rows[0], (std::vector<std::string>{"game_pk", "camera_clock", "recording_start", "calibration_offset", "sync_offset",
+                                                   "play_id", "batter_name", "inning", "pitch_number", "pitch_result",
+                                                   "start_time", "end_time", "outcome", "reason", "clip", "seek",
+                                                   "duration", "sources"}));
+      EXPECT_EQ(rows[1], (std::vector<std::string>{"747", "eastern", "2024-04-07T21:10:03.000000000Z", "-1.000", "0.000", "p1",
+                                                   "Rúben Ostávio", "1", "1", "Ball", "2024-04-07T21:10:04.000000000Z",
+                                                   "2024-04-07T21:10:05.000000000Z", "saved", "",
+                                                   "inning_1/0_Ostavio1_Ball_p1.mp4", "0.000", "1.000",
+                                                   game + "/part1.mp4"}));
+      EXPECT_EQ(rows[2][8], "");
+      EXPECT_EQ(rows[2][12], "skipped");
+      EXPECT_EQ(rows[2][13], "offset 16.000s out of range");
+      EXPECT_EQ(rows[3][6], "Wendt, \"Dale\"\nJr.");  // comma, quotes and line break round-trip
+      EXPECT_EQ(rows[3][12], "failed");
+      EXPECT_EQ(rows[3][13], failure);
+      EXPECT_EQ(rows[3][17], game + "/part1.mp4|" + game + "/part2.mp4");
+    }
+  }
+}
+
+TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const fs::path report = dir_ / "plan.json";
+  auto real = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                       "--calibration-offset=-1"});
+  auto dry = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                      "--calibration-offset=-1", "--dry-run", "--report", report.string()});
+  fs::remove_all(dir_ / "clips");
+  auto dry_elsewhere = run_cli({(dir_ / "game").string(), "-o", (dir_ / "plan" / "clips").string(), "--game-pk",
+                                "745", "--calibration-offset=-1", "--dry-run"});
+
+  EXPECT_EQ(dry.status.code, 0) << dry.err;
+  std::string expected;
+  std::istringstream lines(real.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("Saved ")) expected += line + "\n";
+  }
+  EXPECT_EQ(dry.out, expected + "Dry run: 2 clips planned, 1 skipped\n");
+  EXPECT_EQ(dry.err, real.err);
+  EXPECT_EQ(dry_elsewhere.status.code, 0) << dry_elsewhere.err;
+  EXPECT_FALSE(fs::exists(dir_ / "plan"));
+
+  const nlohmann::json written = nlohmann::json::parse(testing::read_file(report));
+  EXPECT_EQ(written["dry_run"], true);
+  std::vector<std::string> outcomes;
+  for (const auto& pitch : written["pitches"]) outcomes.push_back(pitch["outcome"]);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"planned", "skipped", "planned"}));
+  EXPECT_EQ(written["pitches"][2]["clip"], "inning_2/1_Jr3_Foul-Bunt_p3.mp4");
+}
+
+TEST(Cli, JobsAndReportValuesAreChecked) {
+  TempDir dir;
+  const std::string in = (dir / "in").string();
+  const std::string out = (dir / "out").string();
+  const UsageCase cases[] = {
+      {{in, "-o", out, "--game-pk", "1", "--jobs", "0"}, "invalid value '0' for '--jobs <JOBS>'"},
+      {{in, "-o", out, "--game-pk", "1", "--jobs=65"}, "invalid value '65' for '--jobs <JOBS>'"},
+      {{in, "-o", out, "--game-pk", "1", "--jobs", "two"}, "invalid value 'two' for '--jobs <JOBS>'"},
+      {{in, "-o", out, "--game-pk", "1", "--report", "run.txt"}, "invalid value 'run.txt' for '--report <REPORT>'"},
+      {{in, "-o", out, "--game-pk", "1", "--report"}, "a value is required for '--report <REPORT>'"},
+  };
+  for (const UsageCase& c : cases) {
+    auto result = run_cli(c.args);
+    EXPECT_EQ(result.status.code, 2) << c.message;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "out"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs", "64", "--report", (dir / "r.CSV").string()},
+        std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs=1", "--dry-run", "--report",
+                                 (dir / "r.json").string()}}) {
+    auto result = run_cli(args);
+    EXPECT_EQ(result.status.code, 1) << result.err;
+    EXPECT_TRUE(result.err.ends_with("Error: \"Input path does not exist\"\n")) << result.err;
+  }
+  // The report of a run that failed early still says so.
+  EXPECT_TRUE(testing::read_file(dir / "r.CSV").starts_with("game_pk,camera_clock,recording_start,"));
+  const nlohmann::json report = nlohmann::json::parse(testing::read_file(dir / "r.json"));
+  EXPECT_EQ(report["outcome"], "failed");
+  EXPECT_EQ(report["error"], "Input path does not exist");
+  EXPECT_EQ(report["pitches"], nlohmann::json::array());
 }
 
 }  // namespace

@@ -230,9 +230,18 @@ TEST(FetchClips, TurnsEachAnswerIntoClipsOrOneError) {
       {"a redirect is not followed", 764, {302, "", "text/plain", "/api/745/clips"},
        std::unexpected(ClipFetchError::server(302, "")),
        "server returned 302 Found with body: \n"},
-      {"a body with quotes, backslashes and line breaks is printed as it is", 765,
+      {"quotes and backslashes are printed as they are, line breaks escaped", 765,
        {502, awkward_body, "text/plain"}, std::unexpected(ClipFetchError::server(502, awkward_body)),
-       "server returned 502 Bad Gateway with body: " + awkward_body + "\n"},
+       R"(server returned 502 Bad Gateway with body: say "hi" \ now\nnext line\n)" "\n"},
+      {"terminal escape sequences are written visibly", 769,
+       {500, "\x1b[2J\x1b]0;owned\x07\u009b31m red", "text/plain"},
+       std::unexpected(ClipFetchError::server(500, "\x1b[2J\x1b]0;owned\x07\u009b31m red")),
+       R"(server returned 500 Internal Server Error with body: \x1b[2J\x1b]0;owned\x07\u{9b}31m red)" "\n"},
+      {"a long body is cut after 2,000 characters, the whole kept in the error", 770,
+       {500, std::string(1990, 'a') + std::string(20, 'z'), "text/plain"},
+       std::unexpected(ClipFetchError::server(500, std::string(1990, 'a') + std::string(20, 'z'))),
+       "server returned 500 Internal Server Error with body: " + std::string(1990, 'a') + std::string(10, 'z') +
+           "\u2026 (10 more bytes)\n"},
       {"malformed UTF-8 is replaced", 766, {500, "bad \xFF\xC3 bytes", "text/plain; charset=utf-8"},
        std::unexpected(ClipFetchError::server(500, "bad \uFFFD\uFFFD bytes")),
        "server returned 500 Internal Server Error with body: bad \uFFFD\uFFFD bytes\n"},
@@ -260,6 +269,17 @@ TEST(FetchClips, QuotesTheBodyInTheDiagnosticRendering) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().diagnostic(), R"(Server { status: 500, body: Some("say \"hi\" \\ now\nnext") })");
+}
+
+TEST(ClipFetchError, DiagnosticShowsTheBodyEscapedAndCutForTheConsole) {
+  // The command-line program prints this after "Error: ", so it must not carry
+  // terminal escapes or a body of any size.
+  EXPECT_EQ(ClipFetchError::server(500, "\x1b[31mred\xff").diagnostic(),
+            R"(Server { status: 500, body: Some("\x1b[31mred\xff") })");
+  const std::string huge(46 * 1024 * 1024, 'x');
+  const std::string shown = ClipFetchError::server(500, huge).diagnostic();
+  EXPECT_EQ(shown, "Server { status: 500, body: Some(\"" + std::string(2000, 'x') + "\u2026 (" +
+                       std::to_string(huge.size() - 2000) + " more bytes)\") }");
 }
 
 /// A TCP port on loopback that is bound but not listening: connecting to it is refused.

@@ -63,6 +63,27 @@ TEST(DateTime, RejectsMalformedAndOutOfRangeTextsWithAClearError) {
   }
 }
 
+TEST(DateTime, TheFirstAndLastAcceptedInstantsPrintBackToThemselves) {
+  // On the first day nanosecond instants can hold, that day's midnight cannot be
+  // held: printing must not go through it.
+  const std::pair<const char*, const char*> cases[] = {
+      {"1677-09-21T00:12:45Z", "1677-09-21 00:12:45 UTC"},
+      {"1677-09-21T00:12:45.000000001Z", "1677-09-21 00:12:45.000000001 UTC"},
+      {"1677-09-21T20:00:00.5-04:00", "1677-09-22 00:00:00.500 UTC"},
+      {"2262-04-11T23:47:15.999999999Z", "2262-04-11 23:47:15.999999999 UTC"},
+  };
+  for (const auto& [text, shown] : cases) {
+    auto parsed = parse_rfc3339_strict(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(format_utc(*parsed), shown);
+    auto again = parse_rfc3339_strict(format_rfc3339(*parsed));
+    ASSERT_TRUE(again) << format_rfc3339(*parsed);
+    EXPECT_EQ(*again, *parsed);
+  }
+  EXPECT_FALSE(parse_rfc3339_strict("1677-09-21T00:12:44Z"));
+  EXPECT_FALSE(parse_rfc3339_strict("2262-04-11T23:47:16Z"));
+}
+
 TEST(DateTime, DisplayShowsAFractionOnlyWhenThereIsOne) {
   const std::pair<UtcInstant, const char*> cases[] = {
       {at(2024, 4, 7, 21, 10, 3), "2024-04-07 21:10:03 UTC"},

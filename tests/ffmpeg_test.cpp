@@ -1,5 +1,6 @@
 // Where the tools are taken from, and which files make up the source.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/env.h"
 #include "support/temp_dir.h"
@@ -68,15 +69,32 @@ TEST(InputFiles, FolderKeepsMp4FilesInByteOrder) {
     testing::write_file(dir / text_path(name), "");
   }
   fs::create_directory(dir / "sub");
-  fs::create_directory(dir / "folder.mp4");
   auto files = collect_input_files(dir.path());
   ASSERT_TRUE(files) << files.error().display();
   // By UTF-8 bytes: U+FF41 (EF BD 81) before U+1F600 (F0 ...), though in UTF-16
   // the first is FF41 and the second D83D, which would sort the other way.
   std::vector<fs::path> expected = {dir / "A.MP4", dir / "b.mp4", dir / "clip10.mp4", dir / "clip2.Mp4",
-                                    dir / "folder.mp4", dir / text_path("\xEF\xBD\x81.mp4"),
+                                    dir / text_path("\xEF\xBD\x81.mp4"),
                                     dir / text_path("\xF0\x9F\x98\x80.mp4")};
   EXPECT_EQ(*files, expected);
+}
+
+TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
+  TempDir dir;
+  testing::write_file(dir / "a.mp4", "");
+  fs::create_directory(dir / "folder.mp4");
+  fs::create_symlink(dir / "a.mp4", dir / "link.mp4");
+  fs::create_directory_symlink(dir / "folder.mp4", dir / "folder-link.mp4");
+  fs::create_symlink(dir / "gone.mp4", dir / "dangling.mp4");
+  ASSERT_EQ(mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);
+  auto files = collect_input_files(dir.path());
+  ASSERT_TRUE(files) << files.error().display();
+  EXPECT_EQ(*files, (std::vector<fs::path>{dir / "a.mp4", dir / "link.mp4"}));
+
+  fs::remove(dir / "a.mp4");  // the link now dangles too: nothing usable is left
+  auto none = collect_input_files(dir.path());
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().display(), "Input directory contains no video files");
 }
 
 TEST(InputFiles, SingleFileAndErrors) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -56,6 +57,59 @@ TEST(ClipFileName, Table) {
     clip.play_id = c.play_id;
     EXPECT_EQ(clip_file_name(c.k, clip), c.expected);
   }
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Names longer than a file system allows are cut in the batter, result and play
+// parts; with the ".partial.mp4" temporary form they must still fit 255 bytes.
+std::vector<NameCase> long_name_cases() {
+  const std::string play_5000 = repeat("play-", 1000);
+  return {
+      {"exactly_the_longest_name_stays", 12, "Dale Wendt", 3, "Ball", repeat("p", 228),
+       "12_Wendt3_Ball_" + repeat("p", 228) + ".mp4"},
+      {"one_byte_over_cuts_the_play_part", 12, "Dale Wendt", 3, "Ball", repeat("p", 229),
+       "12_Wendt3_Ball_" + repeat("p", 228) + ".mp4"},
+      {"three_byte_characters_at_the_cut", 12, "Dale Wendt", 3, "Ball", "x" + repeat("€", 100),
+       "12_Wendt3_Ball_x" + repeat("€", 75) + ".mp4"},
+      {"four_byte_characters_at_the_cut", 12, "Dale Wendt", 3, "Ball", "xy" + repeat("😀", 60),
+       "12_Wendt3_Ball_xy" + repeat("😀", 56) + ".mp4"},
+      {"play_id_of_5000_characters_widest_number_and_pitch", 18446744073709551615u, "Dale Wendt",
+       4294967295u, "Ball", play_5000,
+       "18446744073709551615_Wendt4294967295_Ball_" + play_5000.substr(0, 201) + ".mp4"},
+      {"batter_of_140000_characters", 12, "Dale " + repeat("A", 140'000), 3, "Ball", "a1b2",
+       "12_" + repeat("A", 229) + "3_Ball_a1b2.mp4"},
+      {"three_long_parts_share_alike", 12, repeat("B", 300), 3, repeat("Swinging Strike ", 30), repeat("p", 300),
+       "12_" + repeat("B", 79) + "3_" + repeat("Swinging-Strike-", 4) + "Swinging-Strike_" + repeat("p", 79) +
+           ".mp4"},
+  };
+}
+
+TEST(ClipFileName, LongPartsAreCutToFitWithTheTemporaryForm) {
+  for (const NameCase& c : long_name_cases()) {
+    SCOPED_TRACE(c.name);
+    ApiClip clip;
+    clip.batter_name = c.batter;
+    clip.pitch_number = c.pitch;
+    clip.pitch_result = c.result;
+    clip.play_id = c.play_id;
+    const std::string name = clip_file_name(c.k, clip);
+    EXPECT_EQ(name, c.expected);
+    EXPECT_LE(name.size() + std::string_view(".partial").size(), 255u);
+  }
+}
+
+TEST(ConcatListName, NamedAfterThePositionAloneOnlyWhenThePlayPartDoesNotFit) {
+  EXPECT_EQ(concat_list_name(3, "a1b2"), "concat_list_3_a1b2.txt");
+  EXPECT_EQ(concat_list_name(3, "x/y:z"), "concat_list_3_x-y-z.txt");
+  // "concat_list_3_" and ".txt" leave 237 bytes for the play part.
+  EXPECT_EQ(concat_list_name(3, repeat("p", 237)), "concat_list_3_" + repeat("p", 237) + ".txt");
+  EXPECT_EQ(concat_list_name(3, repeat("p", 238)), "concat_list_3.txt");
+  EXPECT_EQ(concat_list_name(41, repeat("play-", 1000)), "concat_list_41.txt");
 }
 
 TEST(ClipOutputPath, InningFolderUnderTheOutput) {

@@ -70,7 +70,9 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
 
   auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
   ASSERT_FALSE(not_video);
-  EXPECT_EQ(not_video.error().diagnostic(), "\"ffprobe failed (code Some(1))\"");
+  // A folder can hold dozens of files: the message says which one ffprobe refused.
+  EXPECT_EQ(not_video.error().diagnostic(),
+            quote_escaped("probe of " + (dir / "notes.mp4").string() + ": ffprobe failed (code Some(1))"));
 }
 
 std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
@@ -141,6 +143,36 @@ TEST(ProbeVideo, ALaterFileThatFailsFailsTheWholeProbe) {
   auto info = probe_video({dir / "first.mp4", dir / "second.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
+}
+
+TEST(ProbeVideo, ReadsTheCreationTimeOnTheChosenClock) {
+  TempDir dir;
+  testing::make_video(dir / "a.mp4", {.seconds = 1.0, .creation_time = "2024-04-07T17:10:03Z"});
+  ScopedEnv env("FFMPEG_PATH", "");
+  auto pacific = CameraClock::parse("pacific");
+  ASSERT_TRUE(pacific);
+  auto info = probe_video({dir / "a.mp4"}, *pacific);
+  ASSERT_TRUE(info) << info.error().diagnostic();
+  EXPECT_EQ(format_utc(info->recording_start), "2024-04-08 00:10:03 UTC");
+  EXPECT_EQ(info->camera_reading, local(2024, 4, 7, 17, 10, 3));
+}
+
+TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
+  // An mp4 cannot carry a creation time this late, so a stand-in reports it.
+  TempDir dir;
+  testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "1.0", "tags": )"
+                                         R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
+  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  auto info = probe_video({dir / "late.mp4"});
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
+  EXPECT_EQ(info.error().diagnostic(), "creation time of " + (dir / "late.mp4").string() +
+                                           ": 2262-04-11 23:00:00 on the eastern camera clock (UTC-04:00) is "
+                                           "outside the supported range of instants (years 1678 to 2261)");
+  // Read as UTC it stays in range.
+  auto as_utc = probe_video({dir / "late.mp4"}, *CameraClock::parse("utc"));
+  ASSERT_TRUE(as_utc) << as_utc.error().diagnostic();
+  EXPECT_EQ(format_utc(as_utc->recording_start), "2262-04-11 23:00:00 UTC");
 }
 
 TEST(ProbeVideo, MissingFfprobeIsTheSystemError) {

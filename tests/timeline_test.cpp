@@ -144,6 +144,48 @@ TEST(SecondsBetween, TruncatesToWholeMillisecondsTowardZero) {
   EXPECT_EQ(seconds_between(kRecordingStart + 3'250'999'999ns, kRecordingStart), 3.25);
 }
 
+TEST(SecondsBetween, InstantsCenturiesApartDoNotOverflow) {
+  using namespace std::chrono;
+  // Nanosecond instants reach from 1677 to 2262; their difference in
+  // nanoseconds does not fit 64 bits, the one in milliseconds does.
+  const UtcInstant earliest = UtcInstant(sys_days{year{1678} / 1 / 1}) + 1ns;
+  const UtcInstant latest = UtcInstant(sys_days{year{2261} / 12 / 31} + 23h + 59min + 59s) + 999'999'999ns;
+  EXPECT_EQ(seconds_between(latest, earliest), 18'429'206'399.999);
+  EXPECT_EQ(seconds_between(earliest, latest), -18'429'206'399.999);
+  EXPECT_EQ(seconds_between(earliest, earliest + 999'999ns), 0.0);
+}
+
+TEST(PlaceClips, APitchCenturiesAwayIsOutOfRangeAndTheOthersStillPlace) {
+  using namespace std::chrono;
+  const UtcInstant in_1700 = UtcInstant(sys_days{year{1700} / 6 / 1});
+  const auto pitch = [](UtcInstant start) {
+    ApiClip clip;
+    clip.start_time = start;
+    clip.end_time = start + 2s;
+    return clip;
+  };
+  const std::vector<double> durations{100.0};
+
+  // Anchored in 2024: the pitch in 1700 lies ten billion seconds before the recording.
+  const std::vector<ApiClip> anchored_now{pitch(at(3.25)), pitch(in_1700), pitch(at(10.0))};
+  const Placement now = place_clips(0.0, durations, kRecordingStart, 100.0, anchored_now);
+  EXPECT_EQ(now.sync_offset, 3.25);
+  ASSERT_EQ(now.clips.size(), 3u);
+  EXPECT_EQ(now.clips[0].outcome, Outcome::SingleFile);
+  EXPECT_EQ(now.clips[1].outcome, Outcome::OutOfRange);
+  EXPECT_EQ(now.clips[1].position, -10'219'813'803.0);
+  EXPECT_EQ(now.clips[2].outcome, Outcome::SingleFile);
+  EXPECT_EQ(now.clips[2].position, 10.0);
+
+  // Anchored in 1700: the sync offset is hugely negative and the later pitches still land.
+  const std::vector<ApiClip> anchored_then{pitch(in_1700), pitch(at(5.0))};
+  const Placement then = place_clips(0.0, durations, kRecordingStart, 100.0, anchored_then);
+  EXPECT_EQ(then.sync_offset, -10'219'813'803.0);
+  EXPECT_EQ(then.clips[0].outcome, Outcome::OutOfRange);
+  EXPECT_EQ(then.clips[1].outcome, Outcome::SingleFile);
+  EXPECT_EQ(then.clips[1].position, 5.0);
+}
+
 TEST(PlaceClips, TruncatesTheSyncOffsetAndPositions) {
   ApiClip anchor;
   anchor.start_time = kRecordingStart + 3'250'900us;

@@ -32,9 +32,10 @@ struct ValueOption {
 constexpr ValueOption kOutput{"-o", "--output", "--output <OUTPUT>"};
 constexpr ValueOption kGamePk{nullptr, "--game-pk", "--game-pk <GAME_PK>"};
 constexpr ValueOption kOffset{nullptr, "--calibration-offset", "--calibration-offset <CALIBRATION_OFFSET>"};
+constexpr ValueOption kClock{nullptr, "--camera-clock", "--camera-clock <CAMERA_CLOCK>"};
 constexpr ValueOption kJobs{nullptr, "--jobs", "--jobs <JOBS>"};
 constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kJobs, kReport};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport};
 constexpr const char* kFlags[] = {"--dry-run"};
 
 // Headings and option texts in the form the rest of our messages use.
@@ -64,11 +65,17 @@ struct UsageError {
 // The words as the parser bound them, before conversion.
 struct RawValues {
   std::vector<std::string> positionals;
-  std::string output, game_pk, offset = "0", jobs = "1", report;
+  std::string output, game_pk, offset = "0", clock = "eastern", jobs = "1", report;
   bool dry_run = false;
 };
 
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
+
+// "-03:30" after --camera-clock is a clock behind UTC: no option starts with a
+// digit, and the parser takes it as the value too.
+bool is_clock_value(const ValueOption& option, const std::string& word) {
+  return &option == &kValueOptions[3] && word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
+}
 
 // Walks the words the way the parser will, so every problem is reported with
 // our own texts: all missing arguments at once, and a value that begins with a
@@ -104,7 +111,8 @@ std::optional<UsageError> check(const std::vector<std::string>& words) {
       return UsageError{fmt::format("unexpected argument '{}' found", word), ""};
     }
     if (!attached) {
-      if (i + 1 == words.size() || looks_like_option(words[i + 1])) {
+      if (i + 1 == words.size() ||
+          (looks_like_option(words[i + 1]) && !is_clock_value(kValueOptions[matched], words[i + 1]))) {
         std::string tip;
         if (&kValueOptions[matched] == &kValueOptions[2]) {
           tip = "tip: a negative offset must be attached with '=', as in '--calibration-offset=-1.5'";
@@ -163,6 +171,10 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
     return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
   }
 
+  auto clock = CameraClock::parse(raw.clock);
+  if (!clock) return std::unexpected(invalid_value(raw.clock, kClock, clock.error().display()));
+  args.camera_clock = std::move(*clock);
+
   std::string_view jobs = unsigned_text(raw.jobs);
   auto [jobs_end, jobs_error] = std::from_chars(jobs.data(), jobs.data() + jobs.size(), args.jobs);
   if (jobs.empty() || jobs_end != jobs.data() + jobs.size() || jobs_error != std::errc() || args.jobs < 1 ||
@@ -200,6 +212,11 @@ void setup(CLI::App& app, RawValues& raw) {
                  "Manual calibration offset to add to all seek times (in seconds, can be negative)")
       ->option_text("CALIBRATION_OFFSET")
       ->default_str("0");
+  app.add_option("--camera-clock", raw.clock,
+                 "How the camera's clock was set: eastern, central, mountain, pacific, alaska, arizona, "
+                 "hawaii, utc, or a fixed offset from UTC as +HH:MM or -HH:MM")
+      ->option_text("CAMERA_CLOCK")
+      ->default_str("eastern");
   app.add_option("--jobs", raw.jobs, "Number of clips cut at the same time (1 to 64)")
       ->option_text("JOBS")
       ->default_str("1");

@@ -30,12 +30,17 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   }
   auto files = collect_input_files(args.input);
   if (!files) return std::unexpected(files.error());
-  auto info = probe_video(*files);
+  auto info = probe_video(*files, args.camera_clock);
   if (!info) return std::unexpected(info.error());
   for (std::size_t i = 0; i < files->size(); ++i) report.sources.push_back({(*files)[i], info->file_durations[i]});
   report.recording_start = info->recording_start;
   print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
                 format_seconds(info->total_duration));
+  // Only a clock the user chose is worth a line: the default run prints what it always has.
+  if (args.camera_clock != CameraClock()) {
+    print_console(stdout, "Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
+                  format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
+  }
   std::fflush(stdout);
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
@@ -80,6 +85,7 @@ int run(const Args& args) {
   report.game_pk = args.game_pk;
   report.calibration_offset = args.calibration_offset;
   report.dry_run = args.dry_run;
+  report.camera_clock = args.camera_clock.name();
 
   auto done = run_steps(args, report);
   int status = done ? *done : kFailed;

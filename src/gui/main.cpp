@@ -1,24 +1,36 @@
-// tarnwick [SOURCE] [--output DIR] [--game-pk N]: the desktop program.
+// tarnwick [SOURCE] [--output DIR] [--game-pk N] [--camera-clock CLOCK]: the desktop program.
 #include <cstdint>
 #include <string>
 
 #include <CLI/CLI.hpp>
 
 #include "gui/desktop.h"
+#include "tarnwick/camera_clock.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Tarnwick: cut the recording of a baseball game into one clip per pitch.\n"
-               "The arguments open the window as if the source and output folder had been\n"
-               "picked, the Game PK typed and \"Fetch\" clicked, in that order."};
+               "The arguments open the window as if the camera clock had been chosen, the\n"
+               "source and output folder picked, the Game PK typed and \"Fetch\" clicked,\n"
+               "in that order."};
   std::string source;
   std::string output;
   std::uint32_t game_pk = 0;
+  std::string camera_clock;
   CLI::Option* source_option =
       cli.add_option("SOURCE", source, "Video file or folder of mp4 files to open");
   CLI::Option* output_option =
       cli.add_option("-o,--output", output, "Folder the clips are written to")->option_text("DIR");
   CLI::Option* game_pk_option =
       cli.add_option("--game-pk", game_pk, "Game PK whose pitch list is fetched")->option_text("N");
+  CLI::Option* clock_option =
+      cli.add_option("--camera-clock", camera_clock,
+                     "How the camera's clock was set: eastern (the default), central, mountain, pacific, "
+                     "alaska, arizona, hawaii, utc, or a fixed offset from UTC as +HH:MM or -HH:MM")
+          ->option_text("CLOCK")
+          ->check([](const std::string& text) {
+            auto clock = tarnwick::CameraClock::parse(text);
+            return clock ? std::string() : clock.error().display();
+          });
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -26,6 +38,9 @@ int main(int argc, char** argv) {
   }
 
   tarnwick::gui::OpeningState opening;
+  if (clock_option->count() > 0) {
+    opening.camera_clock = *tarnwick::CameraClock::parse(camera_clock);
+  }
   if (source_option->count() > 0) {
     opening.source = source;
   }

@@ -6,6 +6,10 @@
 namespace tarnwick::gui {
 
 void apply_opening(GuiApp& app, const OpeningState& opening) {
+  // First, so the source is read on it once rather than read and then moved.
+  if (opening.camera_clock) {
+    choose_camera_clock(app, *opening.camera_clock);
+  }
   if (opening.source) {
     choose_source(app, *opening.source);
   }

@@ -10,13 +10,15 @@
 namespace tarnwick::gui {
 
 struct OpeningState {
+  std::optional<CameraClock> camera_clock;  ///< chosen before the source is read
   std::optional<std::filesystem::path> source;
   std::optional<std::filesystem::path> output_dir;
   std::optional<std::uint32_t> game_pk;  ///< typed in and fetched
 };
 
-/// Picks the source, picks the output folder, types the Game PK and clicks
-/// "Fetch", in that order, skipping whatever the opening leaves out.
+/// Chooses the camera clock, picks the source, picks the output folder, types
+/// the Game PK and clicks "Fetch", in that order, skipping whatever the opening
+/// leaves out.
 void apply_opening(GuiApp& app, const OpeningState& opening);
 
 }  // namespace tarnwick::gui

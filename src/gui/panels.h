@@ -7,7 +7,8 @@
 
 namespace tarnwick::gui {
 
-/// Fixed panel across the top: source, output folder, Game PK and fetch, offset slider.
+/// Fixed panel across the top: source, output folder, Game PK and fetch, camera clock,
+/// offset slider.
 /// Returns the y of the panel's bottom edge.
 float draw_top_panel(FrameContext& context);
 /// Fixed panel across the bottom: "Clip!" row or the progress bar.
@@ -19,6 +20,9 @@ bool draw_central_panel(FrameContext& context, float top, float bottom);
 
 /// The Game PK row: label, drag field, "Fetch" and the status after it.
 void draw_fetch_row(FrameContext& context);
+
+/// The "Camera clock" row: the combo of clocks and, for a fixed offset, its text field.
+void draw_camera_clock_row(GuiApp& app);
 
 /// Failures in the window are written in pure red.
 inline const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};

@@ -1,4 +1,5 @@
-// The top panel: source and output pickers, the Game PK row and the offset slider.
+// The top panel: source and output pickers, the Game PK row, the camera clock and
+// the offset slider.
 #include <cfloat>
 
 #include <imgui.h>
@@ -68,6 +69,7 @@ float draw_top_panel(FrameContext& context) {
   draw_source_row(context);
   draw_output_row(context);
   draw_fetch_row(context);
+  draw_camera_clock_row(context.app);
   draw_offset_slider(context.app);
   const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
   ImGui::End();

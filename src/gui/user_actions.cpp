@@ -17,6 +17,8 @@ void fetch_game(GuiApp& app, std::uint32_t game_pk) {
   app.fetch();
 }
 
+void choose_camera_clock(GuiApp& app, CameraClock clock) { app.set_camera_clock(std::move(clock)); }
+
 void reset_previews_now(GuiApp& app) {
   app.reset_previews();
   app.request_previews_around(app.calibration_offset);

@@ -15,6 +15,8 @@ void choose_source(GuiApp& app, std::filesystem::path source);
 void choose_output_dir(GuiApp& app, std::filesystem::path folder);
 /// A number typed into the Game PK field, then "Fetch" clicked.
 void fetch_game(GuiApp& app, std::uint32_t game_pk);
+/// A clock chosen in "Camera clock" (or typed as its fixed offset).
+void choose_camera_clock(GuiApp& app, CameraClock clock);
 /// "Reset Previews": a new generation, requested afresh around the slider's value.
 void reset_previews_now(GuiApp& app);
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "tarnwick/camera_clock.h"
+
 namespace tarnwick {
 
 struct Args {
@@ -12,6 +14,7 @@ struct Args {
   std::filesystem::path output;     ///< folder that receives the inning folders
   std::uint32_t game_pk = 0;
   double calibration_offset = 0.0;  ///< seconds added to the sync offset, may be negative
+  CameraClock camera_clock;         ///< how the camera's clock was set; reads its creation time
   unsigned jobs = 1;                ///< cuts run at once
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)

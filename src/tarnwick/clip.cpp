@@ -11,6 +11,7 @@
 
 #include "tarnwick/base_url.h"
 #include "tarnwick/charset.h"
+#include "tarnwick/clip_answer.h"
 #include "tarnwick/console.h"
 #include "tarnwick/http_transport.h"
 #include "tarnwick/json_reader.h"
@@ -77,6 +78,8 @@ Result<std::vector<ApiClip>> read_answer(std::string_view text) {
 
 }  // namespace
 
+Result<std::vector<ApiClip>> read_clip_answer(std::string_view body) { return read_answer(body); }
+
 std::string configured_base_url() {
   if (auto url = environment_variable("TARNWICK_API_URL")) return *url;
   return TARNWICK_DEFAULT_API_URL;
@@ -116,7 +119,7 @@ FetchResult fetch_clips(const ClipClient& client) {
   std::string body = decode_text(response->body, charset_of(response->content_type));
 
   if (status < 200 || status > 299) {
-    print_console(stderr, "server returned {} with body: {}\n", status_line(status), body);
+    print_console(stderr, "server returned {} with body: {}\n", status_line(status), console_body(body));
     return std::unexpected(ClipFetchError::server(status, std::move(body)));
   }
   auto clips = read_answer(body);

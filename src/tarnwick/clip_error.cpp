@@ -5,9 +5,13 @@
 #include <fmt/format.h>
 
 #include "tarnwick/error.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick {
 namespace {
+
+// An error body can be megabytes of anything; the console gets its beginning.
+constexpr std::size_t kConsoleBodyChars = 2000;
 
 const char* reason_phrase(int status) {
   switch (status) {
@@ -99,10 +103,15 @@ std::string ClipFetchError::diagnostic() const {
     case Kind::NotFound: return fmt::format("NotFound({})", game_pk);
     case Kind::Server:
       return fmt::format("Server {{ status: {}, body: {} }}", status,
-                         body ? "Some(" + quote_escaped(*body) + ")" : std::string("None"));
+                         body ? "Some(" + escape_controls(quote_escaped(cut_text(*body, kConsoleBodyChars))) + ")"
+                              : std::string("None"));
     case Kind::Timeout: return "Timeout";
   }
   return {};
+}
+
+std::string console_body(std::string_view body) {
+  return escape_controls(cut_text(body, kConsoleBodyChars));
 }
 
 std::optional<std::string> ClipFetchError::details() const {

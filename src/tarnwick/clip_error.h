@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tarnwick {
 
@@ -31,6 +32,10 @@ struct ClipFetchError {
 
   friend bool operator==(const ClipFetchError&, const ClipFetchError&) = default;
 };
+
+/// An error body as the console shows it: cut after 2,000 characters, control
+/// characters escaped, so a server cannot flood or drive the terminal.
+std::string console_body(std::string_view body);
 
 /// "500 Internal Server Error"; "599 <unknown status code>" for codes without a phrase.
 std::string status_line(int status);

@@ -127,6 +127,28 @@ Result<UtcInstant> parse(std::string_view text, Form form) {
   return UtcInstant(duration_cast<nanoseconds>(whole.time_since_epoch()) + nanoseconds(nanos));
 }
 
+struct InstantParts {
+  year_month_day date;
+  hh_mm_ss<seconds> time;
+  std::int64_t nanos;
+};
+
+/// Date, time of day and nanoseconds of an instant, split through whole
+/// seconds: midnight of the first day a nanosecond count can hold (1677-09-21)
+/// lies before its first instant, so the day cannot be taken in nanoseconds.
+InstantParts split(UtcInstant instant) {
+  const std::int64_t count = instant.time_since_epoch().count();
+  std::int64_t whole = count / 1'000'000'000;
+  std::int64_t nanos = count % 1'000'000'000;
+  if (nanos < 0) {
+    --whole;
+    nanos += 1'000'000'000;
+  }
+  const sys_seconds at{seconds{whole}};
+  const sys_days day = floor<days>(at);
+  return {year_month_day(day), hh_mm_ss<seconds>(at - day), nanos};
+}
+
 }  // namespace
 
 Result<UtcInstant> parse_rfc3339_strict(std::string_view text) { return parse(text, Form::Strict); }
@@ -134,13 +156,10 @@ Result<UtcInstant> parse_rfc3339_strict(std::string_view text) { return parse(te
 Result<UtcInstant> parse_rfc3339_lenient(std::string_view text) { return parse(text, Form::Lenient); }
 
 std::string format_utc(UtcInstant instant) {
-  auto day = floor<days>(instant);
-  year_month_day date(day);
-  hh_mm_ss<nanoseconds> time(instant - day);
+  const auto [date, time, nanos] = split(instant);
   std::string text = fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                                  time.hours().count(), time.minutes().count(), time.seconds().count());
-  auto nanos = time.subseconds().count();
   if (nanos % 1'000'000 == 0) {
     if (nanos != 0) text += fmt::format(".{:03}", nanos / 1'000'000);
   } else if (nanos % 1'000 == 0) {
@@ -152,13 +171,10 @@ std::string format_utc(UtcInstant instant) {
 }
 
 std::string format_rfc3339(UtcInstant instant) {
-  auto day = floor<days>(instant);
-  year_month_day date(day);
-  hh_mm_ss<nanoseconds> time(instant - day);
+  const auto [date, time, nanos] = split(instant);
   return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:09}Z", static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                     time.hours().count(), time.minutes().count(), time.seconds().count(),
-                     time.subseconds().count());
+                     time.hours().count(), time.minutes().count(), time.seconds().count(), nanos);
 }
 
 }  // namespace tarnwick

@@ -58,7 +58,11 @@ Result<std::vector<fs::path>> collect_input_files(const fs::path& input) {
     if (error) return std::unexpected(Error::os("cannot list " + path_text(input), error.value()));
     std::vector<fs::path> files;
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
-      if (has_mp4_extension(entries->path())) files.push_back(entries->path());
+      // A folder, pipe or device named x.mp4 is no video; a link to a file is.
+      std::error_code not_a_file;
+      if (has_mp4_extension(entries->path()) && entries->is_regular_file(not_a_file)) {
+        files.push_back(entries->path());
+      }
     }
     if (files.empty()) return std::unexpected(Error::text("Input directory contains no video files"));
     // Byte order of the UTF-8 names: upper case before lower case, 10 before 9.

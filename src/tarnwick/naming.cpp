@@ -1,7 +1,9 @@
 // Clip file names: free text from the service reduced to characters that are
-// safe in a file name on every platform the clips may be copied to.
+// safe in a file name on every platform the clips may be copied to, and cut
+// short where needed so that every name fits the file system.
 #include "tarnwick/naming.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -92,6 +94,30 @@ std::string batter_part(std::string_view batter_name) {
   return part;
 }
 
+/// Cuts the parts so that together they take at most `budget` bytes. Each part
+/// is entitled to an equal share; what a short part leaves of its share goes to
+/// the longer ones. Cuts fall between characters, so a part may end a little
+/// under its share.
+template <std::size_t N>
+void fit_parts(std::array<std::string_view, N>& parts, std::size_t budget) {
+  std::size_t total = 0;
+  for (std::string_view part : parts) total += part.size();
+  if (total <= budget) return;
+
+  std::array<std::size_t, N> order{};
+  for (std::size_t i = 0; i < N; ++i) order[i] = i;
+  // Shortest first; equal lengths keep their order, so the result is the same every time.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return parts[a].size() < parts[b].size(); });
+  std::size_t left = budget;
+  for (std::size_t rank = 0; rank < N; ++rank) {
+    std::string_view& part = parts[order[rank]];
+    const std::size_t share = left / (N - rank);
+    if (part.size() > share) part = utf8_prefix(part, share);
+    left -= part.size();
+  }
+}
+
 }  // namespace
 
 std::string play_part(std::string_view play_id) {
@@ -141,9 +167,23 @@ std::string sanitize_part(std::string_view text) {
 
 std::string clip_file_name(std::uint64_t k, const ApiClip& clip) {
   const std::string pitch = clip.pitch_number ? fmt::format("{}", *clip.pitch_number) : "NA";
+  const std::string batter = batter_part(clip.batter_name);
   const std::string result = clip.pitch_result ? sanitize_part(*clip.pitch_result) : "";
-  return fmt::format("{}_{}{}_{}_{}.mp4", k, batter_part(clip.batter_name), pitch, result,
-                     play_part(clip.play_id));
+  const std::string play = play_part(clip.play_id);
+  const std::string number = fmt::format("{}", k);
+
+  // "{k}_" + pitch + "_" + "_" + ".mp4" never shrink; at most 20 + 10 + 7 bytes,
+  // which leaves the free parts well over 200 bytes.
+  const std::size_t fixed = number.size() + pitch.size() + 7;
+  std::array<std::string_view, 3> parts{batter, result, play};
+  fit_parts(parts, kMaxClipNameBytes - fixed);
+  return fmt::format("{}_{}{}_{}_{}.mp4", number, parts[0], pitch, parts[1], parts[2]);
+}
+
+std::string concat_list_name(std::size_t position, std::string_view play_id) {
+  std::string name = fmt::format("concat_list_{}_{}.txt", position, play_part(play_id));
+  if (name.size() <= kMaxFileNameBytes) return name;
+  return fmt::format("concat_list_{}.txt", position);
 }
 
 std::filesystem::path clip_output_path(const std::filesystem::path& output, const ApiClip& clip,

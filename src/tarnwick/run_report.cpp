@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr const char* kCsvColumns[] = {
-    "game_pk",     "recording_start", "calibration_offset", "sync_offset", "play_id", "batter_name",
+    "game_pk",     "camera_clock",    "recording_start", "calibration_offset", "sync_offset", "play_id", "batter_name",
     "inning",      "pitch_number",    "pitch_result",       "start_time",  "end_time", "outcome",
     "reason",      "clip",            "seek",               "duration",    "sources"};
 
@@ -143,6 +143,7 @@ std::string report_csv(const RunReport& report) {
     const ClipRecord record = record_of(report, i);
     const std::string fields[] = {
         std::to_string(report.game_pk),
+        report.camera_clock,
         start,
         format_seconds(report.calibration_offset),
         sync,

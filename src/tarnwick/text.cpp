@@ -1,5 +1,9 @@
 #include "tarnwick/text.h"
 
+#include <cstdint>
+
+#include <fmt/format.h>
+
 namespace tarnwick {
 namespace {
 
@@ -41,6 +45,52 @@ bool is_valid_utf8(std::string_view text) {
     at += next.length;
   }
   return true;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + decode_utf8_at(text, end).length;
+    if (next > max_bytes) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+std::string escape_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char next = decode_utf8_at(text, at);
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (!next.code) {
+      out += fmt::format("\\x{:02x}", lead);
+    } else if (*next.code == '\n') {
+      out += "\\n";
+    } else if (*next.code == '\r') {
+      out += "\\r";
+    } else if (*next.code == '\t') {
+      out += "\\t";
+    } else if (*next.code < 0x20 || *next.code == 0x7F) {
+      out += fmt::format("\\x{:02x}", lead);
+    } else if (*next.code >= 0x80 && *next.code <= 0x9F) {
+      // A C1 control such as U+009B (CSI) starts escape sequences on some terminals.
+      out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(*next.code));
+    } else {
+      out += text.substr(at, next.length);
+    }
+    at += next.length;
+  }
+  return out;
+}
+
+std::string cut_text(std::string_view text, std::size_t max_chars) {
+  std::size_t end = 0;
+  for (std::size_t count = 0; end < text.size() && count < max_chars; ++count) {
+    end += decode_utf8_at(text, end).length;
+  }
+  if (end == text.size()) return std::string(text);
+  return fmt::format("{}… ({} more bytes)", text.substr(0, end), text.size() - end);
 }
 
 void append_utf8(std::string& out, char32_t code) {

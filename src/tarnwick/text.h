@@ -1,5 +1,6 @@
 // Byte-level text helpers: UTF-8 read one character at a time (names and
-// settings arrive as bytes and may not be well formed), and ASCII case.
+// settings arrive as bytes and may not be well formed), text from outside made
+// safe for the console, and ASCII case.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +21,20 @@ struct Utf8Char {
 Utf8Char decode_utf8_at(std::string_view text, std::size_t at);
 
 bool is_valid_utf8(std::string_view text);
+
+/// The longest beginning of `text` of at most `max_bytes` bytes that does not
+/// split a character (a byte that starts no well-formed sequence is a character).
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+/// Text from outside made safe to print on a terminal: the control characters
+/// U+0000-U+001F, U+007F and U+0080-U+009F are written visibly (\n, \r, \t,
+/// \x1b, \u{9b}), and so is every byte that is not well-formed UTF-8 (\xff).
+/// Everything else is kept as it is.
+std::string escape_controls(std::string_view text);
+
+/// `text` up to its first `max_chars` characters, followed by
+/// "… ({n} more bytes)" when anything was cut; shorter text is returned whole.
+std::string cut_text(std::string_view text, std::size_t max_chars);
 
 /// Appends one character below U+10000 in UTF-8.
 void append_utf8(std::string& out, char32_t code);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace tarnwick {
 
@@ -81,8 +82,25 @@ ClipPlacement place_one(double position, double duration, double total_duration,
 std::string format_seconds(double seconds) { return fmt::format("{:.3f}", seconds); }
 
 double seconds_between(UtcInstant a, UtcInstant b) {
-  const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(a - b);
-  return static_cast<double>(millis.count()) / 1000.0;
+  // a − b in nanoseconds overflows 64 bits once the instants are more than 292
+  // years apart (a pitch in 1700 beside a recording in 2024), so whole seconds
+  // and the nanoseconds within them are subtracted apart; neither can overflow.
+  using namespace std::chrono;
+  const auto a_seconds = floor<seconds>(a);
+  const auto b_seconds = floor<seconds>(b);
+  std::int64_t whole = (a_seconds - b_seconds).count();
+  std::int64_t nanos = ((a - a_seconds) - (b - b_seconds)).count();  // within ±1 s
+  // Both parts get the sign of the whole difference, so that dropping the
+  // sub-millisecond rest truncates toward zero.
+  if (whole > 0 && nanos < 0) {
+    --whole;
+    nanos += 1'000'000'000;
+  } else if (whole < 0 && nanos > 0) {
+    ++whole;
+    nanos -= 1'000'000'000;
+  }
+  const std::int64_t millis = whole * 1000 + nanos / 1'000'000;
+  return static_cast<double>(millis) / 1000.0;
 }
 
 Placement place_clips(double calibration_offset, std::span<const double> file_durations,

@@ -15,7 +15,8 @@ namespace tarnwick {
 /// whatever the locale.
 std::string format_seconds(double seconds);
 
-/// a − b in seconds, truncated toward zero to whole milliseconds first.
+/// a − b in seconds, truncated toward zero to whole milliseconds first. Exact
+/// for any two instants: the widest difference is some 18 billion seconds.
 double seconds_between(UtcInstant a, UtcInstant b);
 
 struct ClipPlacement {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <fmt/format.h>
 
 #include "tarnwick/process.h"
@@ -21,6 +23,19 @@ void make_video(const std::filesystem::path& file, const VideoParams& params) {
   }
   args.insert(args.end(), {"-y", file.string()});
   run_tool("ffmpeg", args);
+}
+
+std::vector<std::string> frame_hashes(const std::filesystem::path& video) {
+  const std::string report =
+      run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "framemd5", "-"});
+  std::vector<std::string> hashes;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const auto comma = line.rfind(',');
+    hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
+  }
+  return hashes;
 }
 
 std::string run_tool(const std::string& program, const std::vector<std::string>& args) {

@@ -19,6 +19,10 @@ struct VideoParams {
 /// Writes an H.264 mp4 of testsrc2 (a picture that changes every frame) to `file`.
 void make_video(const std::filesystem::path& file, const VideoParams& params = {});
 
+/// One hash per decoded frame of `video`, in order: two videos show the same
+/// pictures exactly when their lists are equal.
+std::vector<std::string> frame_hashes(const std::filesystem::path& video);
+
 /// Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);
 

@@ -17,6 +17,7 @@
 #include "gui/core/frame_grab.h"
 #include "gui/core/preview_times.h"
 #include "tarnwick/cache.h"
+#include "tarnwick/camera_clock.h"
 #include "tarnwick/channel.h"
 #include "tarnwick/clip.h"
 #include "tarnwick/clip_error.h"
@@ -55,8 +56,12 @@ class GuiApp {
   void request_previews_around(std::int32_t offset);
   /// Starts a new generation: forgets every cached, queued and waiting preview.
   void reset_previews();
-  /// Lists and probes `source`; called right after the user picked it.
+  /// Lists and probes `source`, reading its creation time on `camera_clock`;
+  /// called right after the user picked it.
   void load_source();
+  /// A new choice in "Camera clock": the recording start is worked out again
+  /// from the creation time already read, and the previews start over.
+  void set_camera_clock(CameraClock clock);
   /// Takes every finished preview of the current generation into the cache.
   void collect_preview_results();
   /// Offers the backlog to the job queue, oldest first, until the queue is full.
@@ -96,6 +101,13 @@ class GuiApp {
   std::vector<double> file_durations;
   double total_duration = 0.0;
   std::optional<UtcInstant> recording_start;
+  /// The first file's creation time as the camera showed it; recording_start
+  /// is this reading on camera_clock.
+  std::optional<LocalInstant> camera_reading;
+  CameraClock camera_clock;
+  /// The text beside "Camera clock" while a fixed offset is chosen; it may be
+  /// half typed, camera_clock keeps the last offset that was whole.
+  std::string fixed_offset_text = "+00:00";
   /// Text of the last failed source load; cleared by a successful one.
   std::optional<std::string> source_error;
 

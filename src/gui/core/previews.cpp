@@ -64,20 +64,49 @@ void GuiApp::load_source() {
 
   // The old timeline does not fit the new files: cutting them on it would put
   // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
-  auto info = probe_video(input_files);
+  auto info = probe_video(input_files, camera_clock);
   if (!info) {
     source_error = info.error().display();
     fmt::print(stderr, "{}\n", *source_error);
     file_durations.clear();
     total_duration = 0.0;
     recording_start.reset();
+    camera_reading.reset();
     return;
   }
   total_duration = info->total_duration;
   recording_start = info->recording_start;
+  camera_reading = info->camera_reading;
   file_durations = std::move(info->file_durations);
   source_error.reset();
 
+  if (!clips.empty()) request_previews_around(calibration_offset);
+}
+
+void GuiApp::set_camera_clock(CameraClock clock) {
+  if (clock == camera_clock) return;
+  // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
+  if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
+  camera_clock = std::move(clock);
+  if (!camera_reading) {
+    // No creation time has been read: either nothing is loaded, or the last
+    // load failed, perhaps because of the old clock; then the new one gets a try.
+    if (source && source_error) load_source();
+    return;
+  }
+  // Every preview was placed on the old start, exactly as with a new source.
+  reset_previews();
+  // Without a start beside a reading, the error shown is the old clock's own.
+  const bool old_clock_failed = !recording_start;
+  auto start = camera_clock.to_utc(*camera_reading);
+  if (!start) {
+    source_error = Error(start.error()).with_context("creation time of " + input_files.front().string()).display();
+    fmt::print(stderr, "{}\n", *source_error);
+    recording_start.reset();
+    return;
+  }
+  recording_start = *start;
+  if (old_clock_failed) source_error.reset();
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
 

@@ -1,0 +1,29 @@
+// ffprobe's JSON report as the probe reads it: the two fields, then the
+// duration as seconds and the creation time as an instant.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "check.h"
+#include "tarnwick/datetime.h"
+#include "tarnwick/probe_report.h"
+
+using namespace tarnwick;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto report = read_ffprobe_report(text);
+  if (!report) {
+    FUZZ_CHECK(!report.error().display().empty());
+    return 0;
+  }
+  if (auto seconds = parse_seconds(report->duration)) {
+    // from_chars takes no spaces, signs other than '-', or trailing text.
+    FUZZ_CHECK(!report->duration.empty() && report->duration.front() != ' ' && report->duration.front() != '+');
+  }
+  if (auto created = parse_rfc3339_strict(report->creation_time)) {
+    FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(*created)) == *created);
+  }
+  return 0;
+}

@@ -1,0 +1,37 @@
+#include "tarnwick/probe_report.h"
+
+#include <charconv>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "tarnwick/json_reader.h"
+
+namespace tarnwick {
+
+Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
+  auto document = json::parse_document(text);
+  if (!document) return std::unexpected(document.error());
+  if (!document->is_object()) return std::unexpected(Error::json("expected an object at the top level"));
+  auto format = json::object_field(*document, "format");
+  if (!format) return std::unexpected(format.error());
+  auto duration = json::string_field(**format, "duration");
+  if (!duration) return std::unexpected(duration.error());
+  auto tags = json::object_field(**format, "tags");
+  if (!tags) return std::unexpected(tags.error());
+  auto creation_time = json::string_field(**tags, "creation_time");
+  if (!creation_time) return std::unexpected(creation_time.error());
+  return FfprobeReport{std::move(*duration), std::move(*creation_time)};
+}
+
+Result<double> parse_seconds(const std::string& text) {
+  double value = 0.0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) {
+    return std::unexpected(Error::number(fmt::format("'{}' is not a decimal number of seconds", text)));
+  }
+  return value;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,141 @@
+// Choosing another camera clock in the window: the recording start moves
+// without a new probe, the previews start over, and the next clip job cuts on
+// the new start. Real ffmpeg on a generated recording.
+#include <gtest/gtest.h>
+
+#include "gui/core/gui_app.h"
+#include "gui_fixture.h"
+#include "support/env.h"
+#include "support/temp_dir.h"
+#include "tarnwick/naming.h"
+
+namespace tarnwick::gui {
+namespace {
+
+using tarnwick::testing::TempDir;
+using namespace tarnwick::gui::testing;
+
+CameraClock clock_named(std::string_view name) {
+  auto clock = CameraClock::parse(name);
+  EXPECT_TRUE(clock) << name;
+  return clock ? *clock : CameraClock();
+}
+
+// The recording's creation time, 17:10:03, read on a Pacific clock in daylight time.
+const UtcInstant kPacificStart = kRecordingStart + 3h;
+
+class ClockChange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_recording(dir_ / "game.mp4", 4.0);
+    app_.source = dir_ / "game.mp4";
+    app_.load_source();
+    ASSERT_EQ(app_.recording_start, kRecordingStart);
+    // Pitches written against true time for a camera that kept Pacific time.
+    app_.clips = {pitch("p-1", 1, 3h + 500ms, 3h + 1500ms), pitch("p-2", 2, 3h + 2000ms, 3h + 3000ms)};
+    app_.loaded_game_pk = 745;
+  }
+
+  bool cached(std::size_t slot, std::uint64_t generation) { return app_.frame_cache.contains({slot, generation, 0}); }
+
+  TempDir dir_;
+  GuiApp app_;
+};
+
+TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
+  // On the default clock every pitch lies hours past the recording's end: the
+  // previews show only its last frame.
+  EXPECT_EQ(app_.preview_times(0)[0], app_.total_duration);
+  EXPECT_EQ(app_.preview_times(0)[1], app_.total_duration - 0.001);
+  app_.request_previews(0);
+  const std::uint64_t eastern = app_.preview_generation;
+  ASSERT_TRUE(run_frames_until(app_, [&] { return cached(1, eastern); }));
+
+  // With the file gone a new probe would fail: the change must work from what was read.
+  std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
+  app_.set_camera_clock(clock_named("pacific"));
+  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_FALSE(app_.source_error);
+  EXPECT_EQ(app_.preview_generation, eastern + 1);
+  EXPECT_EQ(app_.frame_cache.size(), 0u);
+  EXPECT_EQ(app_.preview_times(0)[0], 0.5);
+  EXPECT_EQ(app_.preview_times(0)[1], 1.5);
+  EXPECT_TRUE(app_.in_flight.contains({0, eastern + 1, 0})) << "previews are asked for at once";
+  EXPECT_FALSE(cached(1, eastern));
+
+  // Choosing the clock in effect changes nothing.
+  app_.set_camera_clock(clock_named("pacific"));
+  EXPECT_EQ(app_.preview_generation, eastern + 1);
+
+  // A fixed offset is a clock like the others: UTC-07:00 is Pacific daylight time.
+  app_.set_camera_clock(clock_named("-07:00"));
+  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_EQ(app_.fixed_offset_text, "-07:00");
+  EXPECT_EQ(app_.preview_generation, eastern + 2);
+
+  app_.set_camera_clock(clock_named("utc"));
+  EXPECT_EQ(app_.recording_start, kRecordingStart - 4h);
+}
+
+TEST_F(ClockChange, AClockChosenBeforeTheSourceIsUsedToReadIt) {
+  GuiApp app;
+  app.set_camera_clock(clock_named("hawaii"));
+  EXPECT_FALSE(app.recording_start);
+  app.source = app_.source;
+  app.load_source();
+  EXPECT_EQ(app.recording_start, kRecordingStart + 6h);
+  ASSERT_TRUE(app.camera_reading);
+}
+
+TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
+  app_.set_camera_clock(clock_named("pacific"));
+  const std::filesystem::path output = dir_ / "clips";
+  app_.output_dir = output;
+  app_.start_clipping();
+  ASSERT_TRUE(run_frames_until(app_, [&] { return !app_.clipping; }));
+  EXPECT_FALSE(app_.clip_error);
+
+  // On the old start both pitches would have been skipped as out of range.
+  const std::filesystem::path first = clip_output_path(output, app_.clips[0], 0);
+  const std::filesystem::path second = clip_output_path(output, app_.clips[1], 1);
+  ASSERT_TRUE(std::filesystem::is_regular_file(first));
+  ASSERT_TRUE(std::filesystem::is_regular_file(second));
+  const std::vector<std::string> source = tarnwick::testing::frame_hashes(dir_ / "game.mp4");
+  ASSERT_EQ(source.size(), 40u);
+  EXPECT_EQ(tarnwick::testing::frame_hashes(first), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
+  EXPECT_EQ(tarnwick::testing::frame_hashes(second),
+            std::vector<std::string>(source.begin() + 20, source.begin() + 30));
+}
+
+TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
+  // No mp4 can carry a creation time this late, so a stand-in ffprobe reports it.
+  TempDir dir;
+  tarnwick::testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "4.0", "tags": )"
+                                                   R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
+  tarnwick::testing::write_file(dir / "late.mp4", "");
+  tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", dir.path().string());
+  GuiApp app;
+  app.source = dir / "late.mp4";
+  app.load_source();
+  ASSERT_TRUE(app.source_error);
+  EXPECT_FALSE(app.camera_reading);
+
+  // The failed load may have been the clock's fault, so a new clock reads the source again.
+  app.set_camera_clock(clock_named("utc"));
+  EXPECT_FALSE(app.source_error) << *app.source_error;
+  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 23h);
+
+  app.set_camera_clock(clock_named("pacific"));
+  ASSERT_TRUE(app.source_error);
+  EXPECT_EQ(*app.source_error, "creation time of " + (dir / "late.mp4").string() +
+                                   ": 2262-04-11 23:00:00 on the pacific camera clock (UTC-07:00) is outside "
+                                   "the supported range of instants (years 1678 to 2261)");
+  EXPECT_FALSE(app.recording_start);
+
+  app.set_camera_clock(clock_named("+09:00"));
+  EXPECT_FALSE(app.source_error);
+  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 14h);
+}
+
+}  // namespace
+}  // namespace tarnwick::gui
