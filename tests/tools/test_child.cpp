@@ -13,6 +13,8 @@
 //   flood:N              N MiB of zero bytes on each stream, one MiB at a time in turn
 //   sleep:SECONDS        wait
 //   ignore-stop          ignore requests to end (SIGTERM; Ctrl-C and Ctrl-Break)
+//   hold-desktop         own a hidden window (Windows only): under wine the
+//                        desktop process then stays up while this one runs
 //   kill                 end by SIGKILL (POSIX only)
 //   exit:N               end with exit code N
 #include <chrono>
@@ -92,7 +94,9 @@ int run_step(const std::string& step, const std::vector<std::string>& args) {
     std::signal(SIGTERM, SIG_IGN);
 #endif
   }
-#ifndef _WIN32
+#ifdef _WIN32
+  if (name == "hold-desktop") ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+#else
   if (name == "kill") std::raise(SIGKILL);
 #endif
   if (name == "exit") return std::stoi(value);
