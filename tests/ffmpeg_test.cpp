@@ -79,6 +79,8 @@ TEST(InputFiles, FolderKeepsMp4FilesInByteOrder) {
   EXPECT_EQ(*files, expected);
 }
 
+#ifndef _WIN32
+// FIFOs and the links this test makes are Linux things.
 TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
   TempDir dir;
   testing::write_file(dir / "a.mp4", "");
@@ -96,6 +98,7 @@ TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().display(), "Input directory contains no video files");
 }
+#endif
 
 TEST(InputFiles, SingleFileAndErrors) {
   TempDir dir;
