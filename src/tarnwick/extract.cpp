@@ -19,6 +19,7 @@
 #include "tarnwick/cut.h"
 #include "tarnwick/cut_pool.h"
 #include "tarnwick/naming.h"
+#include "tarnwick/text.h"
 #include "tarnwick/timeline.h"
 
 namespace tarnwick {
@@ -46,6 +47,10 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   }
   return text;
 }
+
+/// Text from the service as the console shows it: control characters written
+/// out, so a play id cannot move the cursor or recolour the terminal.
+std::string shown(std::string_view text) { return escape_controls(text); }
 
 /// What the loop does with one clip, decided before anything is cut.
 struct Step {
@@ -93,7 +98,7 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
         return step;
       }
     }
-    step.request.list_path = output / fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id));
+    step.request.list_path = output / concat_list_name(position, clip.play_id);
   }
   step.kind = Step::Kind::Cut;
   return step;
@@ -156,7 +161,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   record.sources = step.request.sources;
 
   if (step.kind == Step::Kind::SkipBeforeFolder) {
-    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
+    say(stderr, "Skipping {}: {}\n", shown(clip.play_id), step.skip_reason);
     record.outcome = RecordOutcome::Skipped;
     record.reason = step.skip_reason;
     ++summary_.skipped;
@@ -172,11 +177,11 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
   }
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, clip.play_id,
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, shown(clip.play_id),
       format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
 
   if (step.kind == Step::Kind::SkipAfterLine) {
-    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
+    say(stderr, "Skipping {}: {}\n", shown(clip.play_id), step.skip_reason);
     record.outcome = RecordOutcome::Skipped;
     record.reason = step.skip_reason;
     ++summary_.skipped;
@@ -223,7 +228,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     case CutOutcome::Kind::Failed:
       break;
   }
-  say(stderr, "Failed to save clip {} to {}: {}\n", clip.play_id, output_path.string(), outcome->reason);
+  say(stderr, "Failed to save clip {} to {}: {}\n", shown(clip.play_id), output_path.string(), outcome->reason);
   record.outcome = RecordOutcome::Failed;
   record.reason = outcome->reason;
   return {};
