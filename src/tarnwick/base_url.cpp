@@ -1,58 +1,52 @@
-// Base URL checks on libcurl's URL parser, so the client and the check agree
-// on what the host and scheme of a URL are.
+// Which base URLs the client sends a request to, judged on the transport's
+// own reading of the URL so the check and the request agree on the host.
 #include "tarnwick/base_url.h"
 
-#include <arpa/inet.h>
-#include <curl/curl.h>
-
-#include <memory>
-#include <optional>
 #include <string>
 
+#include "tarnwick/http_transport.h"
 #include "tarnwick/text.h"
 
 namespace tarnwick {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return std::nullopt;
-  std::unique_ptr<char, CurlStringDeleter> owned(raw);
-  return std::string(raw);
+/// Four decimal parts of 0-255 without leading zeros, as inet_pton reads them.
+bool is_loopback_ipv4(std::string_view host) {
+  int parts = 0;
+  int value = -1;  // -1 before a part's first digit
+  int first = -1;
+  for (const char c : std::string(host) + '.') {
+    if (c == '.') {
+      if (value < 0 || ++parts > 4) return false;
+      if (parts == 1) first = value;
+      value = -1;
+    } else if (c >= '0' && c <= '9') {
+      if (value == 0) return false;  // a leading zero
+      value = (value < 0 ? 0 : value * 10) + (c - '0');
+      if (value > 255) return false;
+    } else {
+      return false;
+    }
+  }
+  return parts == 4 && first == 127;
 }
 
 bool is_loopback_host(const std::string& host) {
-  if (host == "localhost" || host == "[::1]") return true;
-  in_addr address{};
-  if (inet_pton(AF_INET, host.c_str(), &address) != 1) return false;
-  return (ntohl(address.s_addr) >> 24) == 127;
+  return host == "localhost" || host == "[::1]" || is_loopback_ipv4(host);
 }
 
 }  // namespace
 
 bool is_usable_base_url(std::string_view base_url) {
   if (base_url.empty() || base_url.back() == '/') return false;
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return false;
-  const std::string text(base_url);
-  if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-
-  const auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-  const auto host = url_part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) return false;
+  const auto url = parse_url(base_url);
+  if (!url || url->host.empty()) return false;
   // Anything after the path would swallow the /api/... that the client appends.
-  if (url_part(url.get(), CURLUPART_QUERY) || url_part(url.get(), CURLUPART_FRAGMENT)) return false;
+  if (url->has_query_or_fragment) return false;
 
-  const std::string scheme_name = ascii_lower(*scheme);
+  const std::string scheme_name = ascii_lower(url->scheme);
   if (scheme_name == "https") return true;
-  return scheme_name == "http" && is_loopback_host(ascii_lower(*host));
+  return scheme_name == "http" && is_loopback_host(ascii_lower(url->host));
 }
 
 }  // namespace tarnwick

@@ -1,11 +1,8 @@
-// The clip-data client on libcurl: one GET, the status and body turned into
-// clips or into one ClipFetchError.
+// The clip-data client: one GET through the platform's HTTP transport, the
+// status and body turned into clips or into one ClipFetchError.
 #include "tarnwick/clip.h"
 
-#include <curl/curl.h>
-
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +12,7 @@
 #include "tarnwick/base_url.h"
 #include "tarnwick/charset.h"
 #include "tarnwick/clip_answer.h"
+#include "tarnwick/http_transport.h"
 #include "tarnwick/json_reader.h"
 
 namespace tarnwick {
@@ -23,46 +21,6 @@ namespace {
 using FetchResult = std::expected<std::vector<ApiClip>, ClipFetchError>;
 
 constexpr int kNotFoundStatus = 404;
-
-void init_curl_once() {
-  // curl_global_init must run once before any handle exists, whichever
-  // thread fetches first.
-  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  (void)initialised;
-}
-
-struct EasyDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-
-/// What the callbacks learn while the transfer runs.
-struct Transfer {
-  CURL* curl = nullptr;
-  bool head_complete = false;  // the final (non-1xx) response head has arrived
-  std::string body;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  const std::size_t length = size * count;
-  const std::string_view line(data, length);
-  if (line == "\r\n" || line == "\n") {
-    long status = 0;
-    curl_easy_getinfo(transfer->curl, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 200) {
-      transfer->head_complete = true;
-      // A 404 says all there is to say; its body is never read.
-      if (status == kNotFoundStatus) return 0;
-    }
-  }
-  return length;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto* transfer = static_cast<Transfer*>(user);
-  transfer->body.append(data, size * count);
-  return size * count;
-}
 
 Result<UtcInstant> instant_field(const nlohmann::json& object, std::string_view key) {
   auto text = json::string_field(object, key);
@@ -139,42 +97,24 @@ FetchResult fetch_clips(const ClipClient& client) {
     return std::unexpected(ClipFetchError::network());
   }
 
-  init_curl_once();
-  std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-  if (!curl) return std::unexpected(ClipFetchError::network());
+  const HttpGet request{fmt::format("{}/api/{}/clips", client.base_url(), client.game_pk()), client.timeout(),
+                        // A 404 says all there is to say; its body is never read.
+                        [](int status) { return status != kNotFoundStatus; }};
+  auto response = http_get(request);
 
-  const std::string url = fmt::format("{}/api/{}/clips", client.base_url(), client.game_pk());
-  Transfer transfer;
-  transfer.curl = curl.get();
-  CURL* handle = curl.get();
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  // The whole request, body included, is bounded by the client's timeout.
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(client.timeout().count()));
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  // Signals would interfere with the desktop program's other threads.
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-
-  const CURLcode outcome = curl_easy_perform(handle);
-
-  if (!transfer.head_complete) {
-    if (outcome == CURLE_OPERATION_TIMEDOUT) return std::unexpected(ClipFetchError::timeout());
-    return std::unexpected(ClipFetchError::network());
+  if (!response) {
+    const HttpFailure& failure = response.error();
+    // Only a wait for the head is the service being slow; a body that breaks
+    // off, for whatever reason, is a broken answer.
+    if (!failure.head_arrived) {
+      if (failure.timed_out) return std::unexpected(ClipFetchError::timeout());
+      return std::unexpected(ClipFetchError::network());
+    }
+    return std::unexpected(ClipFetchError::server(failure.status, std::nullopt));
   }
-  long status_code = 0;
-  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status_code);
-  const int status = static_cast<int>(status_code);
+  const int status = response->status;
   if (status == kNotFoundStatus) return std::unexpected(ClipFetchError::not_found(client.game_pk()));
-  if (outcome != CURLE_OK) return std::unexpected(ClipFetchError::server(status, std::nullopt));
-
-  const char* content_type = nullptr;
-  curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &content_type);
-  std::string body = decode_text(transfer.body, charset_of(content_type ? content_type : ""));
+  std::string body = decode_text(response->body, charset_of(response->content_type));
 
   if (status < 200 || status > 299) {
     fmt::print(stderr, "server returned {} with body: {}\n", status_line(status), console_body(body));
