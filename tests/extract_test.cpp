@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,19 +64,7 @@ std::vector<std::string> tree(const fs::path& root) {
   return entries;
 }
 
-/// One hash per decoded frame, in order.
-std::vector<std::string> frame_hashes(const fs::path& video) {
-  const std::string report = testing::run_tool(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "framemd5", "-"});
-  std::vector<std::string> hashes;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto comma = line.rfind(',');
-    hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
-  }
-  return hashes;
-}
+using testing::frame_hashes;
 
 double probed_duration(const fs::path& video) {
   return std::stod(testing::run_tool(
