@@ -48,10 +48,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
   return text;
 }
 
-/// Text from the service as the console shows it: control characters written
-/// out, so a play id cannot move the cursor or recolour the terminal.
-std::string shown(std::string_view text) { return escape_controls(text); }
-
 /// What the loop does with one clip, decided before anything is cut.
 struct Step {
   enum class Kind {
@@ -160,13 +156,15 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   record.duration = placed.duration;
   record.sources = step.request.sources;
 
-  if (step.kind == Step::Kind::SkipBeforeFolder) {
-    say(stderr, "Skipping {}: {}\n", shown(clip.play_id), step.skip_reason);
+  // A skip says why on the console and in the record, before or after the clip's line.
+  const auto skip = [&] {
+    say(stderr, "Skipping {}: {}\n", escape_controls(clip.play_id), step.skip_reason);
     record.outcome = RecordOutcome::Skipped;
     record.reason = step.skip_reason;
     ++summary_.skipped;
-    return {};
-  }
+    return Result<void>{};
+  };
+  if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
   std::optional<PoolResult> pooled;
@@ -177,19 +175,15 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
   }
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, shown(clip.play_id),
+  // Play ids come from the service: their control characters are written out,
+  // so one cannot move the cursor or recolour the terminal.
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, escape_controls(clip.play_id),
       format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
 
-  if (step.kind == Step::Kind::SkipAfterLine) {
-    say(stderr, "Skipping {}: {}\n", shown(clip.play_id), step.skip_reason);
-    record.outcome = RecordOutcome::Skipped;
-    record.reason = step.skip_reason;
-    ++summary_.skipped;
-    return {};
-  }
+  if (step.kind == Step::Kind::SkipAfterLine) return skip();
   if (options_.dry_run) {
     record.outcome = RecordOutcome::Planned;
-    record.clip = fs::relative(output_path, output_);
+    record.clip = output_path.lexically_relative(output_);
     ++summary_.saved;
     return {};
   }
@@ -219,7 +213,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       }
       say(stdout, "Saved {}\n", output_path.string());
       record.outcome = RecordOutcome::Saved;
-      record.clip = fs::relative(output_path, output_);
+      record.clip = output_path.lexically_relative(output_);
       ++summary_.saved;
       return {};
     case CutOutcome::Kind::Interrupted:
@@ -228,7 +222,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     case CutOutcome::Kind::Failed:
       break;
   }
-  say(stderr, "Failed to save clip {} to {}: {}\n", shown(clip.play_id), output_path.string(), outcome->reason);
+  say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), output_path.string(), outcome->reason);
   record.outcome = RecordOutcome::Failed;
   record.reason = outcome->reason;
   return {};
