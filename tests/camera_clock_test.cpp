@@ -16,12 +16,16 @@ namespace {
 
 using namespace std::chrono;
 
+// Built through whole seconds, so a day at the edge of the range never passes
+// through its midnight in nanoseconds.
 LocalInstant local(int y, unsigned m, unsigned d, int h, int min, int s, std::int64_t ns = 0) {
-  return LocalInstant(local_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s) + nanoseconds(ns));
+  const local_seconds whole = local_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s);
+  return time_point_cast<nanoseconds>(whole) + nanoseconds(ns);
 }
 
 UtcInstant utc(int y, unsigned m, unsigned d, int h, int min, int s, std::int64_t ns = 0) {
-  return UtcInstant(sys_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s) + nanoseconds(ns));
+  const sys_seconds whole = sys_days(year(y) / m / d) + hours(h) + minutes(min) + seconds(s);
+  return time_point_cast<nanoseconds>(whole) + nanoseconds(ns);
 }
 
 CameraClock clock_named(std::string_view text) {

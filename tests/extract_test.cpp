@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "tarnwick/mp4_check.h"
 #include "tarnwick/process.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick {
 namespace {
@@ -64,19 +64,7 @@ std::vector<std::string> tree(const fs::path& root) {
   return entries;
 }
 
-/// One hash per decoded frame, in order.
-std::vector<std::string> frame_hashes(const fs::path& video) {
-  const std::string report = testing::run_tool(
-      "ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "framemd5", "-"});
-  std::vector<std::string> hashes;
-  std::istringstream lines(report);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    const auto comma = line.rfind(',');
-    hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
-  }
-  return hashes;
-}
+using testing::frame_hashes;
 
 double probed_duration(const fs::path& video) {
   return std::stod(testing::run_tool(
@@ -466,6 +454,19 @@ TEST_F(ExtractTest, SourceWithLineBreakIsNotJoined) {
   EXPECT_NE(calls().find("-i\n" + (dir_ / "b.mp4").string() + "\n"), std::string::npos);
   EXPECT_EQ(calls().find("concat"), std::string::npos);
   EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_single.mp4"}));
+}
+
+TEST_F(ExtractTest, PlayIdsReachTheConsoleWithControlCharactersWrittenOut) {
+  use_recording_ffmpeg("exit 1\n");
+  const Console console = run(dir_ / "out", 0.0, {dir_ / "a.mp4"}, {50.0},
+                              {timed_clip("red\x1b[31m", 10.0, 11.0), timed_clip("far\r", 90.0, 91.0)});
+  ASSERT_TRUE(console.result);
+  EXPECT_EQ(console.out.find('\x1b'), std::string::npos) << console.out;
+  EXPECT_NE(console.out.find("Clipping #0 " + escape_controls("red\x1b[31m") + " → "), std::string::npos);
+  EXPECT_EQ(console.err, "Failed to save clip " + escape_controls("red\x1b[31m") + " to " +
+                             (dir_ / "out" / "inning_1" / "0_Bo1_Ball_red-[31m.mp4").string() +
+                             ": ffmpeg exited with Some(1)\n"
+                             "Skipping far\\r: offset 90.000s out of range\n");
 }
 
 TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {

@@ -40,9 +40,12 @@ local_seconds switch_moment(year y, month m, unsigned sunday_index) {
 }
 
 std::string format_reading(LocalInstant reading) {
-  const auto day = floor<days>(reading);
+  // Through whole seconds: the first day's midnight in nanoseconds lies before
+  // the first instant a reading can hold.
+  const local_seconds whole = floor<seconds>(reading);
+  const auto day = floor<days>(whole);
   const year_month_day date(day);
-  const hh_mm_ss<nanoseconds> time(reading - day);
+  const hh_mm_ss<seconds> time(whole - day);
   return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                      time.hours().count(), time.minutes().count(), time.seconds().count());
@@ -72,9 +75,9 @@ Result<CameraClock> CameraClock::parse(std::string_view text) {
 
 minutes CameraClock::utc_offset_at(LocalInstant reading) const {
   if (!us_daylight_time_) return standard_offset_;
-  const year y = year_month_day(floor<days>(reading)).year();
   // Whole seconds only: a fraction never moves a reading across a switch.
   const local_seconds whole = floor<seconds>(reading);
+  const year y = year_month_day(floor<days>(whole)).year();
   const bool daylight = whole >= switch_moment(y, March, 2) && whole < switch_moment(y, November, 1);
   return daylight ? standard_offset_ + 1h : standard_offset_;
 }

@@ -21,6 +21,7 @@
 #include "tarnwick/cut_pool.h"
 #include "tarnwick/naming.h"
 #include "tarnwick/path_text.h"
+#include "tarnwick/text.h"
 #include "tarnwick/timeline.h"
 
 namespace tarnwick {
@@ -94,7 +95,7 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
         return step;
       }
     }
-    step.request.list_path = output / text_path(fmt::format("concat_list_{}_{}.txt", position, play_part(clip.play_id)));
+    step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
   }
   step.kind = Step::Kind::Cut;
   return step;
@@ -156,13 +157,15 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   record.duration = placed.duration;
   record.sources = step.request.sources;
 
-  if (step.kind == Step::Kind::SkipBeforeFolder) {
-    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
+  // A skip says why on the console and in the record, before or after the clip's line.
+  const auto skip = [&] {
+    say(stderr, "Skipping {}: {}\n", escape_controls(clip.play_id), step.skip_reason);
     record.outcome = RecordOutcome::Skipped;
     record.reason = step.skip_reason;
     ++summary_.skipped;
-    return {};
-  }
+    return Result<void>{};
+  };
+  if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
   std::optional<PoolResult> pooled;
@@ -173,19 +176,15 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
   }
 
-  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, clip.play_id,
+  // Play ids come from the service: their control characters are written out,
+  // so one cannot move the cursor or recolour the terminal.
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, escape_controls(clip.play_id),
       format_seconds(placed.position), format_seconds(placed.duration), path_text(output_path));
 
-  if (step.kind == Step::Kind::SkipAfterLine) {
-    say(stderr, "Skipping {}: {}\n", clip.play_id, step.skip_reason);
-    record.outcome = RecordOutcome::Skipped;
-    record.reason = step.skip_reason;
-    ++summary_.skipped;
-    return {};
-  }
+  if (step.kind == Step::Kind::SkipAfterLine) return skip();
   if (options_.dry_run) {
     record.outcome = RecordOutcome::Planned;
-    record.clip = fs::relative(output_path, output_);
+    record.clip = output_path.lexically_relative(output_);
     ++summary_.saved;
     return {};
   }
@@ -215,7 +214,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       }
       say(stdout, "Saved {}\n", path_text(output_path));
       record.outcome = RecordOutcome::Saved;
-      record.clip = fs::relative(output_path, output_);
+      record.clip = output_path.lexically_relative(output_);
       ++summary_.saved;
       return {};
     case CutOutcome::Kind::Interrupted:
@@ -224,7 +223,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     case CutOutcome::Kind::Failed:
       break;
   }
-  say(stderr, "Failed to save clip {} to {}: {}\n", clip.play_id, path_text(output_path), outcome->reason);
+  say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), path_text(output_path), outcome->reason);
   record.outcome = RecordOutcome::Failed;
   record.reason = outcome->reason;
   return {};
