@@ -1,16 +1,24 @@
 # Dependencies of the Windows cross build. Debian ships no mingw builds of
 # fmt, nlohmann/json, CLI11, cpp-httplib or GoogleTest, but the first four are
-# header-only (fmt in its header-only mode) and GoogleTest builds from its
-# source. Their headers are reached through a folder that holds just them:
-# /usr/include itself must never be on the mingw include path.
+# header-only (fmt in its header-only mode, cpp-httplib from its source
+# package) and GoogleTest builds from its source. Their headers are reached
+# through a folder that holds just them: /usr/include itself must never be on
+# the mingw include path.
 set(deps_include ${CMAKE_BINARY_DIR}/deps-include)
 file(MAKE_DIRECTORY ${deps_include})
-foreach(header fmt nlohmann CLI httplib.h)
+foreach(header fmt nlohmann CLI)
   if(NOT EXISTS /usr/include/${header})
     message(FATAL_ERROR "/usr/include/${header} is missing: run scripts/install-deps")
   endif()
   file(CREATE_LINK /usr/include/${header} ${deps_include}/${header} SYMBOLIC)
 endforeach()
+# Debian's httplib.h declares a Linux library; the whole header comes from
+# the source package, which scripts/build-windows unpacks.
+set(TARNWICK_HTTPLIB_SOURCE "" CACHE PATH "cpp-httplib's unpacked source package (scripts/build-windows fetches it)")
+if(NOT EXISTS "${TARNWICK_HTTPLIB_SOURCE}/httplib.h")
+  message(FATAL_ERROR "cpp-httplib's source is missing: build with scripts/build-windows")
+endif()
+file(CREATE_LINK ${TARNWICK_HTTPLIB_SOURCE}/httplib.h ${deps_include}/httplib.h SYMBOLIC)
 
 add_library(fmt::fmt INTERFACE IMPORTED)
 target_include_directories(fmt::fmt SYSTEM INTERFACE ${deps_include})

@@ -72,7 +72,7 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
   ASSERT_FALSE(not_video);
   // A folder can hold dozens of files: the message says which one ffprobe refused.
   EXPECT_EQ(not_video.error().diagnostic(),
-            quote_escaped("probe of " + (dir / "notes.mp4").string() + ": ffprobe failed (code Some(1))"));
+            quote_escaped("probe of " + path_text(dir / "notes.mp4") + ": ffprobe failed (code Some(1))"));
 }
 
 std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
@@ -160,13 +160,13 @@ TEST(ProbeVideo, ReadsTheCreationTimeOnTheChosenClock) {
 TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
   // An mp4 cannot carry a creation time this late, so a stand-in reports it.
   TempDir dir;
-  testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "1.0", "tags": )"
-                                         R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
-  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  testing::write_stand_in(dir / "ffprobe", {R"(out:{"format": {"duration": "1.0", "tags": )"
+                                            R"({"creation_time": "2262-04-11T23:00:00Z"}}})"});
+  ScopedEnv env("FFMPEG_PATH", path_text(dir.path()));
   auto info = probe_video({dir / "late.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
-  EXPECT_EQ(info.error().diagnostic(), "creation time of " + (dir / "late.mp4").string() +
+  EXPECT_EQ(info.error().diagnostic(), "creation time of " + path_text(dir / "late.mp4") +
                                            ": 2262-04-11 23:00:00 on the eastern camera clock (UTC-04:00) is "
                                            "outside the supported range of instants (years 1678 to 2261)");
   // Read as UTC it stays in range.
