@@ -16,7 +16,7 @@ namespace tarnwick::gui {
 class TerminationWatch {
  public:
   /// Installs the handler; `wake` is called from a helper thread after the
-  /// request arrived and must be thread-safe (glfwPostEmptyEvent is).
+  /// request arrived and must be thread-safe.
   explicit TerminationWatch(std::function<void()> wake);
   /// Restores the previous handling and joins the helper thread.
   ~TerminationWatch();
