@@ -1,8 +1,8 @@
 // tarnwick.exe as Windows users get it: run under wine from the distribution
 // folder, in a wine prefix of its own on a private Xvfb display, opened with
 // arguments on a generated recording served by the real stand-in service,
-// then driven with xdotool and closed the way Windows closes a program, with
-// WM_CLOSE (taskkill without /F). A Linux program, run by the Windows suite,
+// then driven with xdotool (the folder picker, "Clip!") and closed the way
+// Windows closes a program, with WM_CLOSE (taskkill without /F). A Linux program, run by the Windows suite,
 // which names the distribution folder in TARNWICK_WINDOWS_DIST.
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <set>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -76,24 +77,54 @@ std::optional<std::string> xdotool(const std::vector<std::string>& args) {
   return ran->out;
 }
 
-/// Clicks at (`x`, `y`) counted from the window's top left, or from its bottom
-/// when `y` is negative.
+/// The X window titled `title`, waiting up to `limit` for it to show.
+std::optional<std::string> wait_for_window(const std::string& title, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  do {
+    if (auto found = xdotool({"search", "--name", "^" + title + "$"})) {
+      return found->substr(0, found->find('\n'));
+    }
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  return std::nullopt;
+}
+
+/// Waits up to `limit` for the window titled `title` to go.
+bool wait_for_window_gone(const std::string& title, std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (xdotool({"search", "--name", "^" + title + "$"})) {
+    if (std::chrono::steady_clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(200ms);
+  }
+  return true;
+}
+
+/// Clicks at (`x`, `y`) in the window titled `title`, counted from its top
+/// left, or from its right or bottom edge when negative.
 bool click_in_window(const std::string& title, int x, int y) {
-  auto found = xdotool({"search", "--name", "^" + title + "$"});
-  if (!found) return false;
-  const std::string window = found->substr(0, found->find('\n'));
-  auto geometry = xdotool({"getwindowgeometry", "--shell", window});
+  auto window = wait_for_window(title, 30s);
+  if (!window) return false;
+  auto geometry = xdotool({"getwindowgeometry", "--shell", *window});
   if (!geometry) return false;
+  int width = 0;
   int height = 0;
   std::istringstream lines(*geometry);
   for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
     if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
   }
+  if (x < 0) x += width;
   if (y < 0) y += height;
   // The pointer rests before the press, so the window has seen it hover the button.
-  return xdotool({"mousemove", "--window", window, std::to_string(x), std::to_string(y), "sleep", "0.5",
+  return xdotool({"mousemove", "--window", *window, std::to_string(x), std::to_string(y), "sleep", "0.5",
                   "click", "1"})
       .has_value();
+}
+
+/// Types `text` where the pointer is (without a window manager, keyboard
+/// focus follows the pointer); wine drops shifted keys typed fast.
+bool type_text(const std::string& text) {
+  return xdotool({"type", "--delay", "120", text}).has_value() && xdotool({"key", "Return"}).has_value();
 }
 
 /// Programs whose executable lies in `folder`, as wine shows them to Linux.
@@ -151,17 +182,34 @@ TEST(WineWindow, OpensWithArgumentsClipsAndClosesOnWmClose) {
     save_screenshot_png(display.name(), keep);  // how docs/screenshot-windows.png is made
   }
 
+  // "Output Dir" opens Windows' folder picker ("Select Folder" in wine): a
+  // folder typed into it becomes the output, and cancelling it afterwards
+  // changes nothing.
+  const fs::path picked = temp / "picked";
+  fs::create_directories(picked);
+  for (const bool cancel : {false, true}) {
+    ASSERT_TRUE(click_in_window("Tarnwick", 50, 45));
+    ASSERT_TRUE(wait_for_window("Select Folder", 30s)) << read_file(log);
+    if (cancel) {
+      ASSERT_TRUE(click_in_window("Select Folder", -40, -16));  // "Cancel"
+    } else {
+      ASSERT_TRUE(click_in_window("Select Folder", 516, -43));  // the name field
+      ASSERT_TRUE(type_text(windows_path(picked)));
+    }
+    ASSERT_TRUE(wait_for_window_gone("Select Folder", 30s));
+  }
+
   // "Clip!" is the first button of the bottom panel, 150x60 points at its left.
   ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
   const auto give_up = std::chrono::steady_clock::now() + 120s;
   while (program.running() && std::chrono::steady_clock::now() < give_up) {
-    const std::set<std::string> files = files_under(clips);
+    const std::set<std::string> files = files_under(picked);
     if (std::any_of(files.begin(), files.end(), [](const std::string& f) { return !f.ends_with(".partial.mp4"); })) {
       break;
     }
     std::this_thread::sleep_for(100ms);
   }
-  ASSERT_FALSE(files_under(clips).empty()) << "no clip appeared after \"Clip!\"\n" << read_file(log);
+  ASSERT_FALSE(files_under(picked).empty()) << "no clip appeared after \"Clip!\"\n" << read_file(log);
 
   // WM_CLOSE as soon as the first clip is there: the program waits for the
   // clip job to finish before it ends, so every clip is whole.
@@ -170,7 +218,8 @@ TEST(WineWindow, OpensWithArgumentsClipsAndClosesOnWmClose) {
   const std::optional<ChildExit> ended = program.wait_for(180s);
   ASSERT_TRUE(ended) << "still running after WM_CLOSE\n" << read_file(log);
   EXPECT_EQ(ended->code, 0) << read_file(log);
-  EXPECT_EQ(files_under(clips), (std::set<std::string>{"inning_1/0_Pena1_Ball_a1.mp4",
+  EXPECT_EQ(files_under(clips), std::set<std::string>{}) << "the folder given before the pick was used";
+  EXPECT_EQ(files_under(picked), (std::set<std::string>{"inning_1/0_Pena1_Ball_a1.mp4",
                                                        "inning_1/1_odegard2_Strike_b2.mp4",
                                                        "inning_2/2_Nowak1_In-play_c3.mp4"}))
       << read_file(log);
