@@ -2,7 +2,9 @@
 // runs against the local stand-in of the clip-data service.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -12,12 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#ifndef _WIN32
 #include "support/background_process.h"
-#include "support/env.h"
 #include "support/http_server.h"
 #include "support/loopback_service.h"
+#endif
+#include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 
 namespace tarnwick {
@@ -30,7 +35,14 @@ using testing::TempDir;
 CapturedOutput run_cli(const std::vector<std::string>& args) {
   auto result = run_captured(TARNWICK_CLI_PATH, args);
   EXPECT_TRUE(result) << result.error().display();
-  return result ? *result : CapturedOutput{};
+  if (!result) return CapturedOutput{};
+#ifdef _WIN32
+  // A Windows console program ends its lines with CR LF; the texts are the same.
+  for (std::string* text : {&result->out, &result->err}) {
+    for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+  }
+#endif
+  return *result;
 }
 
 TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
@@ -57,8 +69,8 @@ struct UsageCase {
 
 TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
   TempDir dir;
-  const std::string in = (dir / "in").string();
-  const std::string out = (dir / "out").string();
+  const std::string in = path_text(dir / "in");
+  const std::string out = path_text(dir / "out");
   const UsageCase cases[] = {
       {{in, "--game-pk", "745"}, "the following required arguments were not provided:\n  --output <OUTPUT>\n"},
       {{in, "-o", out}, "the following required arguments were not provided:\n  --game-pk <GAME_PK>\n"},
@@ -102,13 +114,13 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
 
 TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
   TempDir dir;
-  const std::string in = (dir / "nope").string();
+  const std::string in = path_text(dir / "nope");
   const std::vector<std::string> forms[] = {
-      {in, "-o", (dir / "a").string(), "--game-pk", "0"},
-      {in, "-o" + (dir / "b").string(), "--game-pk=4294967295"},
-      {in, "--output", (dir / "c").string(), "--game-pk", "+745", "--calibration-offset", "2"},
-      {in, "--output=" + (dir / "d").string(), "--game-pk", "745", "--calibration-offset=-1.5"},
-      {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", (dir / "e").string(), in},
+      {in, "-o", path_text(dir / "a"), "--game-pk", "0"},
+      {in, "-o" + path_text(dir / "b"), "--game-pk=4294967295"},
+      {in, "--output", path_text(dir / "c"), "--game-pk", "+745", "--calibration-offset", "2"},
+      {in, "--output=" + path_text(dir / "d"), "--game-pk", "745", "--calibration-offset=-1.5"},
+      {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", path_text(dir / "e"), in},
   };
   for (const std::vector<std::string>& args : forms) {
     auto result = run_cli(args);
@@ -120,7 +132,7 @@ TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
 
 TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
   TempDir dir;
-  auto result = run_cli({(dir / "nope").string(), "-o", (dir / "new" / "clips").string(), "--game-pk", "0"});
+  auto result = run_cli({path_text(dir / "nope"), "-o", path_text(dir / "new" / "clips"), "--game-pk", "0"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.err, "Error: \"Input path does not exist\"\n");
   EXPECT_EQ(result.out, "");
@@ -130,11 +142,16 @@ TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
 TEST(Cli, UncreatableOutputFolderIsAnOsError) {
   TempDir dir;
   testing::write_file(dir / "file", "");
-  auto result = run_cli({dir.path().string(), "-o", (dir / "file" / "clips").string(), "--game-pk", "1"});
+  auto result = run_cli({path_text(dir.path()), "-o", path_text(dir / "file" / "clips"), "--game-pk", "1"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_TRUE(result.err.starts_with("Error: cannot create output folder ")) << result.err;
-  EXPECT_NE(result.err.find("(os error 20)"), std::string::npos) << result.err;
+  // The C library's own error (not the Windows API's error 20, "Bad unit").
+  EXPECT_NE(result.err.find(": Not a directory (os error 20)"), std::string::npos) << result.err;
 }
+
+// Whole runs: the stand-in service is a Linux program, which a wine-run test
+// cannot start. On Windows the end-to-end test makes a whole run instead.
+#ifndef _WIN32
 
 // A generated two-file recording, and a pitch list for it served on loopback.
 class CliRun : public ::testing::Test {
@@ -164,10 +181,10 @@ class CliRun : public ::testing::Test {
 
 TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                          "--calibration-offset=-1"});
   EXPECT_EQ(result.status.code, 0) << result.err;
-  const std::string clips = (dir_ / "clips").string();
+  const std::string clips = path_text(dir_ / "clips");
   EXPECT_EQ(result.out,
             "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n"
             "Loaded 3 clips\n"
@@ -184,8 +201,8 @@ TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
 
 TEST_F(CliRun, EverySpellingOfTheCameraClockMovesTheStart) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  const std::string game = (dir_ / "game").string();
-  const std::string clips = (dir_ / "clips").string();
+  const std::string game = path_text(dir_ / "game");
+  const std::string clips = path_text(dir_ / "clips");
   // The files were created at 17:10:03 on the camera's clock, in US daylight time.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{game, "-o", clips, "--game-pk", "999"}, "2024-04-07 21:10:03 UTC"},
@@ -231,7 +248,7 @@ TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
        "pitch_result": "Foul (Bunt)", "start_time": "2024-04-08T00:10:06.500Z", "end_time": "2024-04-08T00:10:08Z"}
     ]})json");
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+  auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "747",
                          "--camera-clock", "pacific"});
   EXPECT_EQ(result.status.code, 0) << result.err;
   const fs::path first = dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_q1.mp4";
@@ -261,7 +278,7 @@ TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
 TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   for (const char* pk : {"746", "999"}) {
-    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", pk});
+    auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", pk});
     EXPECT_EQ(result.status.code, 1);
     EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n");
     EXPECT_EQ(result.err, std::string("Error: NotFound(") + pk + ")\n");
@@ -276,7 +293,7 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
     });
   });
   ScopedEnv api("TARNWICK_API_URL", server.url());
-  auto result = run_cli({(dir_ / "game" / "part1.mp4").string(), "-o", (dir_ / "clips").string(), "--game-pk",
+  auto result = run_cli({path_text(dir_ / "game" / "part1.mp4"), "-o", path_text(dir_ / "clips"), "--game-pk",
                          "745"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 4.000s\n");
@@ -288,13 +305,13 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
 TEST_F(CliRun, KeysOnStandardInputNeverReachFfmpeg) {
   // ffmpeg stops cutting at a q on its input; the run's own input is full of them.
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_captured("sh", {"-c", "yes q | exec \"$0\" \"$@\"", TARNWICK_CLI_PATH, (dir_ / "game").string(),
-                                    "-o", (dir_ / "clips").string(), "--game-pk", "745"});
+  auto result = run_captured("sh", {"-c", "yes q | exec \"$0\" \"$@\"", TARNWICK_CLI_PATH, path_text(dir_ / "game"),
+                                    "-o", path_text(dir_ / "clips"), "--game-pk", "745"});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status.code, 0) << result->err;
   for (const char* clip : {"inning_1/0_Ostavio1_Ball_p1.mp4", "inning_2/1_Jr3_Foul-Bunt_p3.mp4"}) {
     const std::string duration = testing::run_tool(
-        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", (dir_ / "clips" / clip).string()});
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path_text(dir_ / "clips" / clip)});
     EXPECT_NEAR(std::stod(duration), 1.0, 0.15) << clip;
   }
 }
@@ -316,7 +333,7 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n"
                         "case \"$last\" in *p3*) ;; *) exit 0;; esac\n"
                         "printf '\\000\\000\\000\\100mdat' >> \"$last\"\n"
-                        "echo $$ > '" + (dir_ / "hanging.pid").string() + "'\n"
+                        "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
                         "exec sleep 60\n");
   fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools / "ffprobe");
 
@@ -333,7 +350,7 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     const fs::path log = dir_ / ("run-" + name + ".log");
     const fs::path report = dir_ / ("report-" + name + ".json");
     testing::BackgroundProcess cli(TARNWICK_CLI_PATH,
-                                   {(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                                   {path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                                     "--jobs", c.jobs, "--report", report.string()},
                                    {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools.string()}}, log);
     for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
@@ -348,12 +365,12 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     ASSERT_TRUE(ended) << testing::read_file(log);
     EXPECT_EQ(ended->code, c.status) << testing::read_file(log);
     const std::string output = testing::read_file(log);
-    EXPECT_NE(output.find("Saved " + (dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4").string()), std::string::npos);
-    EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + (dir_ / "clips").string() + "\n")) << output;
+    EXPECT_NE(output.find("Saved " + path_text(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4")), std::string::npos);
+    EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + path_text(dir_ / "clips") + "\n")) << output;
     EXPECT_TRUE(process_gone(hanging));
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "clips")) {
-      if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), dir_ / "clips").string());
+      if (entry.is_regular_file()) left.push_back(fs::relativepath_text(entry.path(), dir_ / "clips"));
     }
     EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
 
@@ -415,13 +432,13 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
   for (const char* format : {"json", "csv"}) {
     SCOPED_TRACE(format);
     const fs::path report = dir_ / (std::string("report.") + format);
-    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+    auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "747",
                            "--calibration-offset=-1", "--report", report.string()});
     EXPECT_EQ(result.status.code, 0) << result.err;
     ASSERT_TRUE(fs::exists(report));
     EXPECT_FALSE(fs::exists(dir_ / (std::string("report.") + format + ".partial")));
     const std::string failure = "ffmpeg exited with Some(1)";
-    const std::string game = (dir_ / "game").string();
+    const std::string game = path_text(dir_ / "game");
 
     if (std::string(format) == "json") {
       const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
@@ -477,12 +494,12 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
 TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   const fs::path report = dir_ / "plan.json";
-  auto real = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto real = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                        "--calibration-offset=-1"});
-  auto dry = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto dry = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                       "--calibration-offset=-1", "--dry-run", "--report", report.string()});
   fs::remove_all(dir_ / "clips");
-  auto dry_elsewhere = run_cli({(dir_ / "game").string(), "-o", (dir_ / "plan" / "clips").string(), "--game-pk",
+  auto dry_elsewhere = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "plan" / "clips"), "--game-pk",
                                 "745", "--calibration-offset=-1", "--dry-run"});
 
   EXPECT_EQ(dry.status.code, 0) << dry.err;
@@ -504,10 +521,12 @@ TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
   EXPECT_EQ(written["pitches"][2]["clip"], "inning_2/1_Jr3_Foul-Bunt_p3.mp4");
 }
 
+#endif  // _WIN32
+
 TEST(Cli, JobsAndReportValuesAreChecked) {
   TempDir dir;
-  const std::string in = (dir / "in").string();
-  const std::string out = (dir / "out").string();
+  const std::string in = path_text(dir / "in");
+  const std::string out = path_text(dir / "out");
   const UsageCase cases[] = {
       {{in, "-o", out, "--game-pk", "1", "--jobs", "0"}, "invalid value '0' for '--jobs <JOBS>'"},
       {{in, "-o", out, "--game-pk", "1", "--jobs=65"}, "invalid value '65' for '--jobs <JOBS>'"},
@@ -522,9 +541,9 @@ TEST(Cli, JobsAndReportValuesAreChecked) {
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs", "64", "--report", (dir / "r.CSV").string()},
+       {std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs", "64", "--report", path_text(dir / "r.CSV")},
         std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs=1", "--dry-run", "--report",
-                                 (dir / "r.json").string()}}) {
+                                 path_text(dir / "r.json")}}) {
     auto result = run_cli(args);
     EXPECT_EQ(result.status.code, 1) << result.err;
     EXPECT_TRUE(result.err.ends_with("Error: \"Input path does not exist\"\n")) << result.err;
