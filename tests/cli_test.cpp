@@ -370,7 +370,7 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     EXPECT_TRUE(process_gone(hanging));
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "clips")) {
-      if (entry.is_regular_file()) left.push_back(fs::relativepath_text(entry.path(), dir_ / "clips"));
+      if (entry.is_regular_file()) left.push_back(path_text(fs::relative(entry.path(), dir_ / "clips")));
     }
     EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
 
