@@ -12,18 +12,23 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "support/http_server.h"  // first: on Windows it brings winsock2.h before windows.h
 #ifndef _WIN32
 #include "support/background_process.h"
-#include "support/http_server.h"
 #include "support/loopback_service.h"
 #endif
 #include "support/env.h"
 #include "support/media.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
+#ifdef _WIN32
+#include "tarnwick/wide_text.h"
+#endif
 
 namespace tarnwick {
 namespace {
@@ -522,6 +527,73 @@ TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
 }
 
 #endif  // _WIN32
+
+#ifdef _WIN32
+BOOL WINAPI shrug_off(DWORD) { return TRUE; }
+
+TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
+  // A cut that would take a minute, stopped by Ctrl-C in the console.
+  TempDir dir;
+  testing::write_file(dir / "game.mp4", "");
+  fs::create_directories(dir / "tools");
+  testing::write_stand_in(dir / "tools" / "ffprobe", {R"(out:{"format": {"duration": "10.0", "tags": )"
+                                                      R"({"creation_time": "2024-04-07T17:10:03Z"}}})"});
+  testing::write_stand_in(dir / "tools" / "ffmpeg", {"sleep:60"});
+  testing::LoopbackHttpServer server([](httplib::Server& routes) {
+    routes.Get("/api/745/clips", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"clips": [{"play_id": "p1", "batter_name": "Ann Lee", "inning": 1, )"
+                           R"("start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"}]})",
+                           "application/json");
+    });
+  });
+  ScopedEnv api("TARNWICK_API_URL", server.url());
+  ScopedEnv tools("FFMPEG_PATH", path_text(dir / "tools"));
+
+  // Ctrl-C reaches every program on the console: the program gets a console
+  // of ours, shared with nothing else, and this test shrugs its own copy off.
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole());
+  ::SetConsoleCtrlHandler(shrug_off, TRUE);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileW((dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::wstring command = widen(fmt::format(R"("{}" "{}" -o "{}" --game-pk 745)", TARNWICK_CLI_PATH,
+                                           path_text(dir / "game.mp4"), path_text(dir / "clips")));
+  PROCESS_INFORMATION cli{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &cli));
+  ::CloseHandle(out);
+  ::CloseHandle(cli.hThread);
+
+  // Once the clip's line is out, its ffmpeg is being started.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (testing::read_file(dir / "out.txt").find("Clipping #0") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const DWORD waited = ::WaitForSingleObject(cli.hProcess, 30'000);
+  DWORD code = 0;
+  ::GetExitCodeProcess(cli.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) ::TerminateProcess(cli.hProcess, 1);
+  ::CloseHandle(cli.hProcess);
+  ::SetConsoleCtrlHandler(shrug_off, FALSE);
+  ::FreeConsole();
+
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "still cutting after Ctrl-C";
+  const std::string printed = testing::read_file(dir / "out.txt");
+  EXPECT_EQ(code, 130u) << printed;  // as for SIGINT on Linux
+  EXPECT_TRUE(printed.ends_with("Interrupted: 0 clips saved in " + path_text(dir / "clips") + "\r\n")) << printed;
+  EXPECT_TRUE(fs::is_empty(dir / "clips" / "inning_1")) << "a partial clip was left";
+}
+#endif
 
 TEST(Cli, JobsAndReportValuesAreChecked) {
   TempDir dir;
