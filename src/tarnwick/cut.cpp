@@ -138,7 +138,7 @@ Result<void> commit_clip(const fs::path& written, const fs::path& final_path) {
   if (error) {
     discard(written);
     return std::unexpected(Error::os(fmt::format("cannot rename {} to {}", path_text(written), path_text(final_path)),
-                                     error.value()));
+                                     error));
   }
   return {};
 }

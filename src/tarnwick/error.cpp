@@ -8,7 +8,9 @@ namespace tarnwick {
 
 Error Error::text(std::string message) { return Error(ErrorKind::Text, std::move(message)); }
 
-Error Error::os(std::string context, int code) { return os(std::move(context), std::error_code(code, std::system_category())); }
+Error Error::os(std::string context, int code) {
+  return os(std::move(context), std::error_code(code, std::generic_category()));
+}
 
 Error Error::os(std::string context, const std::error_code& code) {
   Error error(ErrorKind::Os, fmt::format("{}: {} (os error {})", context, code.message(), code.value()));

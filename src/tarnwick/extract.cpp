@@ -234,7 +234,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
 Result<void> create_output_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(Error::os("cannot create output folder " + path_text(folder), error.value()));
+  if (error) return std::unexpected(Error::os("cannot create output folder " + path_text(folder), error));
   return {};
 }
 

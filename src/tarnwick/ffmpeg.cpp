@@ -55,7 +55,7 @@ Result<std::vector<fs::path>> collect_input_files(const fs::path& input) {
   if (names_directory(input)) {
     std::error_code error;
     fs::directory_iterator entries(input, error);
-    if (error) return std::unexpected(Error::os("cannot list " + path_text(input), error.value()));
+    if (error) return std::unexpected(Error::os("cannot list " + path_text(input), error));
     std::vector<fs::path> files;
     for (; entries != fs::directory_iterator(); entries.increment(error)) {
       // A folder, pipe or device named x.mp4 is no video; a link to a file is.

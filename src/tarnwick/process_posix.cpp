@@ -261,7 +261,7 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program,
 Result<std::filesystem::path> current_executable() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(Error::os("cannot get current exe path", error.value()));
+  if (error) return std::unexpected(Error::os("cannot get current exe path", error));
   return path;
 }
 

@@ -164,10 +164,13 @@ Result<Handle> spawn(const std::filesystem::path& program, const std::vector<std
   const bool bare = !program.has_parent_path();
   std::wstring line = command_line(program, args);
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      ::CreateProcessW(bare ? nullptr : program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
-                       flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-                       &startup.StartupInfo, &process);
+  // A process group of its own keeps Ctrl-C in the console from the child: it
+  // reaches only us, and a stop request ends the child. Otherwise ffmpeg could
+  // take the key first, end with a short clip and exit 0 before we know of it.
+  const BOOL started = ::CreateProcessW(
+      bare ? nullptr : program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
+      flags | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
+      &startup.StartupInfo, &process);
   const DWORD error = ::GetLastError();
   ::DeleteProcThreadAttributeList(attributes);
   if (!started) return std::unexpected(windows_error(fmt::format("failed to start {}", path_text(program)), error));

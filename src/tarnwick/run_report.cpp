@@ -194,7 +194,7 @@ Result<void> write_report(const fs::path& file, const RunReport& report) {
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(file)), error.value()));
+    return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(file)), error));
   }
   return {};
 }
