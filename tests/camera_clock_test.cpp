@@ -34,6 +34,9 @@ CameraClock clock_named(std::string_view text) {
   return clock ? *clock : CameraClock();
 }
 
+#ifndef _WIN32
+// The reference is the tz database, which only the Linux build can read.
+
 // "-04", "+0530", "-033000" and "03", "01:30", "01:30:15": zdump's forms.
 minutes parse_zdump_offset(const std::string& text) {
   const int sign = text[0] == '-' ? -1 : 1;
@@ -188,6 +191,8 @@ TEST(CameraClock, AgreesWithTheTzDatabaseThroughoutTwoYears) {
     }
   }
 }
+
+#endif  // _WIN32
 
 TEST(CameraClock, SwitchDayReadingsFollowTheClockItself) {
   // Each US clock switches at 02:00 of its own time, so the same reading falls

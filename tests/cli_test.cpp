@@ -2,7 +2,9 @@
 // runs against the local stand-in of the clip-data service.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -10,15 +12,23 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "support/http_server.h"  // first: on Windows it brings winsock2.h before windows.h
+#ifndef _WIN32
 #include "support/background_process.h"
-#include "support/env.h"
-#include "support/http_server.h"
 #include "support/loopback_service.h"
+#endif
+#include "support/env.h"
 #include "support/media.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
+#ifdef _WIN32
+#include "tarnwick/wide_text.h"
+#endif
 
 namespace tarnwick {
 namespace {
@@ -30,7 +40,14 @@ using testing::TempDir;
 CapturedOutput run_cli(const std::vector<std::string>& args) {
   auto result = run_captured(TARNWICK_CLI_PATH, args);
   EXPECT_TRUE(result) << result.error().display();
-  return result ? *result : CapturedOutput{};
+  if (!result) return CapturedOutput{};
+#ifdef _WIN32
+  // A Windows console program ends its lines with CR LF; the texts are the same.
+  for (std::string* text : {&result->out, &result->err}) {
+    for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+  }
+#endif
+  return *result;
 }
 
 TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
@@ -57,8 +74,8 @@ struct UsageCase {
 
 TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
   TempDir dir;
-  const std::string in = (dir / "in").string();
-  const std::string out = (dir / "out").string();
+  const std::string in = path_text(dir / "in");
+  const std::string out = path_text(dir / "out");
   const UsageCase cases[] = {
       {{in, "--game-pk", "745"}, "the following required arguments were not provided:\n  --output <OUTPUT>\n"},
       {{in, "-o", out}, "the following required arguments were not provided:\n  --game-pk <GAME_PK>\n"},
@@ -102,13 +119,13 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
 
 TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
   TempDir dir;
-  const std::string in = (dir / "nope").string();
+  const std::string in = path_text(dir / "nope");
   const std::vector<std::string> forms[] = {
-      {in, "-o", (dir / "a").string(), "--game-pk", "0"},
-      {in, "-o" + (dir / "b").string(), "--game-pk=4294967295"},
-      {in, "--output", (dir / "c").string(), "--game-pk", "+745", "--calibration-offset", "2"},
-      {in, "--output=" + (dir / "d").string(), "--game-pk", "745", "--calibration-offset=-1.5"},
-      {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", (dir / "e").string(), in},
+      {in, "-o", path_text(dir / "a"), "--game-pk", "0"},
+      {in, "-o" + path_text(dir / "b"), "--game-pk=4294967295"},
+      {in, "--output", path_text(dir / "c"), "--game-pk", "+745", "--calibration-offset", "2"},
+      {in, "--output=" + path_text(dir / "d"), "--game-pk", "745", "--calibration-offset=-1.5"},
+      {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", path_text(dir / "e"), in},
   };
   for (const std::vector<std::string>& args : forms) {
     auto result = run_cli(args);
@@ -120,7 +137,7 @@ TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
 
 TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
   TempDir dir;
-  auto result = run_cli({(dir / "nope").string(), "-o", (dir / "new" / "clips").string(), "--game-pk", "0"});
+  auto result = run_cli({path_text(dir / "nope"), "-o", path_text(dir / "new" / "clips"), "--game-pk", "0"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.err, "Error: \"Input path does not exist\"\n");
   EXPECT_EQ(result.out, "");
@@ -130,11 +147,16 @@ TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
 TEST(Cli, UncreatableOutputFolderIsAnOsError) {
   TempDir dir;
   testing::write_file(dir / "file", "");
-  auto result = run_cli({dir.path().string(), "-o", (dir / "file" / "clips").string(), "--game-pk", "1"});
+  auto result = run_cli({path_text(dir.path()), "-o", path_text(dir / "file" / "clips"), "--game-pk", "1"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_TRUE(result.err.starts_with("Error: cannot create output folder ")) << result.err;
-  EXPECT_NE(result.err.find("(os error 20)"), std::string::npos) << result.err;
+  // The C library's own error (not the Windows API's error 20, "Bad unit").
+  EXPECT_NE(result.err.find(": Not a directory (os error 20)"), std::string::npos) << result.err;
 }
+
+// Whole runs: the stand-in service is a Linux program, which a wine-run test
+// cannot start. On Windows the end-to-end test makes a whole run instead.
+#ifndef _WIN32
 
 // A generated two-file recording, and a pitch list for it served on loopback.
 class CliRun : public ::testing::Test {
@@ -164,10 +186,10 @@ class CliRun : public ::testing::Test {
 
 TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                          "--calibration-offset=-1"});
   EXPECT_EQ(result.status.code, 0) << result.err;
-  const std::string clips = (dir_ / "clips").string();
+  const std::string clips = path_text(dir_ / "clips");
   EXPECT_EQ(result.out,
             "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n"
             "Loaded 3 clips\n"
@@ -184,8 +206,8 @@ TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
 
 TEST_F(CliRun, EverySpellingOfTheCameraClockMovesTheStart) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  const std::string game = (dir_ / "game").string();
-  const std::string clips = (dir_ / "clips").string();
+  const std::string game = path_text(dir_ / "game");
+  const std::string clips = path_text(dir_ / "clips");
   // The files were created at 17:10:03 on the camera's clock, in US daylight time.
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{game, "-o", clips, "--game-pk", "999"}, "2024-04-07 21:10:03 UTC"},
@@ -231,7 +253,7 @@ TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
        "pitch_result": "Foul (Bunt)", "start_time": "2024-04-08T00:10:06.500Z", "end_time": "2024-04-08T00:10:08Z"}
     ]})json");
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+  auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "747",
                          "--camera-clock", "pacific"});
   EXPECT_EQ(result.status.code, 0) << result.err;
   const fs::path first = dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_q1.mp4";
@@ -261,7 +283,7 @@ TEST_F(CliRun, CutsAPacificCamerasRecordingAtTheRightFrames) {
 TEST_F(CliRun, GameWithoutClipsEndsWithNotFound) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   for (const char* pk : {"746", "999"}) {
-    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", pk});
+    auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", pk});
     EXPECT_EQ(result.status.code, 1);
     EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n");
     EXPECT_EQ(result.err, std::string("Error: NotFound(") + pk + ")\n");
@@ -276,7 +298,7 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
     });
   });
   ScopedEnv api("TARNWICK_API_URL", server.url());
-  auto result = run_cli({(dir_ / "game" / "part1.mp4").string(), "-o", (dir_ / "clips").string(), "--game-pk",
+  auto result = run_cli({path_text(dir_ / "game" / "part1.mp4"), "-o", path_text(dir_ / "clips"), "--game-pk",
                          "745"});
   EXPECT_EQ(result.status.code, 1);
   EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 4.000s\n");
@@ -288,13 +310,13 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
 TEST_F(CliRun, KeysOnStandardInputNeverReachFfmpeg) {
   // ffmpeg stops cutting at a q on its input; the run's own input is full of them.
   ScopedEnv api("TARNWICK_API_URL", service_->url());
-  auto result = run_captured("sh", {"-c", "yes q | exec \"$0\" \"$@\"", TARNWICK_CLI_PATH, (dir_ / "game").string(),
-                                    "-o", (dir_ / "clips").string(), "--game-pk", "745"});
+  auto result = run_captured("sh", {"-c", "yes q | exec \"$0\" \"$@\"", TARNWICK_CLI_PATH, path_text(dir_ / "game"),
+                                    "-o", path_text(dir_ / "clips"), "--game-pk", "745"});
   ASSERT_TRUE(result);
   EXPECT_EQ(result->status.code, 0) << result->err;
   for (const char* clip : {"inning_1/0_Ostavio1_Ball_p1.mp4", "inning_2/1_Jr3_Foul-Bunt_p3.mp4"}) {
     const std::string duration = testing::run_tool(
-        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", (dir_ / "clips" / clip).string()});
+        "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path_text(dir_ / "clips" / clip)});
     EXPECT_NEAR(std::stod(duration), 1.0, 0.15) << clip;
   }
 }
@@ -316,7 +338,7 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n"
                         "case \"$last\" in *p3*) ;; *) exit 0;; esac\n"
                         "printf '\\000\\000\\000\\100mdat' >> \"$last\"\n"
-                        "echo $$ > '" + (dir_ / "hanging.pid").string() + "'\n"
+                        "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
                         "exec sleep 60\n");
   fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools / "ffprobe");
 
@@ -333,7 +355,7 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     const fs::path log = dir_ / ("run-" + name + ".log");
     const fs::path report = dir_ / ("report-" + name + ".json");
     testing::BackgroundProcess cli(TARNWICK_CLI_PATH,
-                                   {(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+                                   {path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                                     "--jobs", c.jobs, "--report", report.string()},
                                    {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools.string()}}, log);
     for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
@@ -348,12 +370,12 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     ASSERT_TRUE(ended) << testing::read_file(log);
     EXPECT_EQ(ended->code, c.status) << testing::read_file(log);
     const std::string output = testing::read_file(log);
-    EXPECT_NE(output.find("Saved " + (dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4").string()), std::string::npos);
-    EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + (dir_ / "clips").string() + "\n")) << output;
+    EXPECT_NE(output.find("Saved " + path_text(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4")), std::string::npos);
+    EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + path_text(dir_ / "clips") + "\n")) << output;
     EXPECT_TRUE(process_gone(hanging));
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "clips")) {
-      if (entry.is_regular_file()) left.push_back(fs::relative(entry.path(), dir_ / "clips").string());
+      if (entry.is_regular_file()) left.push_back(path_text(fs::relative(entry.path(), dir_ / "clips")));
     }
     EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
 
@@ -415,13 +437,13 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
   for (const char* format : {"json", "csv"}) {
     SCOPED_TRACE(format);
     const fs::path report = dir_ / (std::string("report.") + format);
-    auto result = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "747",
+    auto result = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "747",
                            "--calibration-offset=-1", "--report", report.string()});
     EXPECT_EQ(result.status.code, 0) << result.err;
     ASSERT_TRUE(fs::exists(report));
     EXPECT_FALSE(fs::exists(dir_ / (std::string("report.") + format + ".partial")));
     const std::string failure = "ffmpeg exited with Some(1)";
-    const std::string game = (dir_ / "game").string();
+    const std::string game = path_text(dir_ / "game");
 
     if (std::string(format) == "json") {
       const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
@@ -477,12 +499,12 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
 TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   const fs::path report = dir_ / "plan.json";
-  auto real = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto real = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                        "--calibration-offset=-1"});
-  auto dry = run_cli({(dir_ / "game").string(), "-o", (dir_ / "clips").string(), "--game-pk", "745",
+  auto dry = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                       "--calibration-offset=-1", "--dry-run", "--report", report.string()});
   fs::remove_all(dir_ / "clips");
-  auto dry_elsewhere = run_cli({(dir_ / "game").string(), "-o", (dir_ / "plan" / "clips").string(), "--game-pk",
+  auto dry_elsewhere = run_cli({path_text(dir_ / "game"), "-o", path_text(dir_ / "plan" / "clips"), "--game-pk",
                                 "745", "--calibration-offset=-1", "--dry-run"});
 
   EXPECT_EQ(dry.status.code, 0) << dry.err;
@@ -504,10 +526,79 @@ TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
   EXPECT_EQ(written["pitches"][2]["clip"], "inning_2/1_Jr3_Foul-Bunt_p3.mp4");
 }
 
+#endif  // _WIN32
+
+#ifdef _WIN32
+BOOL WINAPI shrug_off(DWORD) { return TRUE; }
+
+TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
+  // A cut that would take a minute, stopped by Ctrl-C in the console.
+  TempDir dir;
+  testing::write_file(dir / "game.mp4", "");
+  fs::create_directories(dir / "tools");
+  testing::write_stand_in(dir / "tools" / "ffprobe", {R"(out:{"format": {"duration": "10.0", "tags": )"
+                                                      R"({"creation_time": "2024-04-07T17:10:03Z"}}})"});
+  testing::write_stand_in(dir / "tools" / "ffmpeg", {"sleep:60"});
+  testing::LoopbackHttpServer server([](httplib::Server& routes) {
+    routes.Get("/api/745/clips", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(R"({"clips": [{"play_id": "p1", "batter_name": "Ann Lee", "inning": 1, )"
+                           R"("start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"}]})",
+                           "application/json");
+    });
+  });
+  ScopedEnv api("TARNWICK_API_URL", server.url());
+  ScopedEnv tools("FFMPEG_PATH", path_text(dir / "tools"));
+
+  // Ctrl-C reaches every program on the console: the program gets a console
+  // of ours, shared with nothing else, and this test shrugs its own copy off.
+  ::FreeConsole();
+  ASSERT_TRUE(::AllocConsole());
+  ::SetConsoleCtrlHandler(shrug_off, TRUE);
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE out = ::CreateFileW((dir / "out.txt").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(out, INVALID_HANDLE_VALUE);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nullptr;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  std::wstring command = widen(fmt::format(R"("{}" "{}" -o "{}" --game-pk 745)", TARNWICK_CLI_PATH,
+                                           path_text(dir / "game.mp4"), path_text(dir / "clips")));
+  PROCESS_INFORMATION cli{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &cli));
+  ::CloseHandle(out);
+  ::CloseHandle(cli.hThread);
+
+  // Once the clip's line is out, its ffmpeg is being started.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (testing::read_file(dir / "out.txt").find("Clipping #0") == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const DWORD waited = ::WaitForSingleObject(cli.hProcess, 30'000);
+  DWORD code = 0;
+  ::GetExitCodeProcess(cli.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) ::TerminateProcess(cli.hProcess, 1);
+  ::CloseHandle(cli.hProcess);
+  ::SetConsoleCtrlHandler(shrug_off, FALSE);
+  ::FreeConsole();
+
+  ASSERT_EQ(waited, WAIT_OBJECT_0) << "still cutting after Ctrl-C";
+  const std::string printed = testing::read_file(dir / "out.txt");
+  EXPECT_EQ(code, 130u) << printed;  // as for SIGINT on Linux
+  EXPECT_TRUE(printed.ends_with("Interrupted: 0 clips saved in " + path_text(dir / "clips") + "\r\n")) << printed;
+  EXPECT_TRUE(fs::is_empty(dir / "clips" / "inning_1")) << "a partial clip was left";
+}
+#endif
+
 TEST(Cli, JobsAndReportValuesAreChecked) {
   TempDir dir;
-  const std::string in = (dir / "in").string();
-  const std::string out = (dir / "out").string();
+  const std::string in = path_text(dir / "in");
+  const std::string out = path_text(dir / "out");
   const UsageCase cases[] = {
       {{in, "-o", out, "--game-pk", "1", "--jobs", "0"}, "invalid value '0' for '--jobs <JOBS>'"},
       {{in, "-o", out, "--game-pk", "1", "--jobs=65"}, "invalid value '65' for '--jobs <JOBS>'"},
@@ -522,9 +613,9 @@ TEST(Cli, JobsAndReportValuesAreChecked) {
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs", "64", "--report", (dir / "r.CSV").string()},
+       {std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs", "64", "--report", path_text(dir / "r.CSV")},
         std::vector<std::string>{in, "-o", out, "--game-pk", "1", "--jobs=1", "--dry-run", "--report",
-                                 (dir / "r.json").string()}}) {
+                                 path_text(dir / "r.json")}}) {
     auto result = run_cli(args);
     EXPECT_EQ(result.status.code, 1) << result.err;
     EXPECT_TRUE(result.err.ends_with("Error: \"Input path does not exist\"\n")) << result.err;

@@ -2,10 +2,14 @@
 // process for every kind of answer, and the tarnwick_service program.
 #include "tarnwick/clip.h"
 
+#ifdef _WIN32
+#include <winsock2.h>  // started by httplib.h's own WSAStartup
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -27,7 +31,9 @@
 
 #include "support/env.h"
 #include "support/http_server.h"
+#ifndef _WIN32
 #include "support/loopback_service.h"
+#endif
 #include "support/temp_dir.h"
 #include "tarnwick/base_url.h"
 
@@ -282,25 +288,42 @@ TEST(ClipFetchError, DiagnosticShowsTheBodyEscapedAndCutForTheConsole) {
                        std::to_string(huge.size() - 2000) + " more bytes)\") }");
 }
 
-/// A TCP port on loopback that is bound but not listening: connecting to it is refused.
+/// A TCP port on loopback that refuses connections: bound but not listening
+/// on Linux; on Windows (where wine cannot name the port of a socket that is
+/// only bound) one that was listening a moment ago and is closed again.
 class RefusingPort {
  public:
   RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+#ifdef _WIN32
+    int length = sizeof address;
+    const bool named = fd_ != INVALID_SOCKET && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       ::listen(fd_, 1) == 0 &&
+                       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    ::closesocket(fd_);
+#else
     socklen_t length = sizeof address;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      throw std::runtime_error("cannot bind a loopback port");
-    }
+    const bool named = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+                       ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+#endif
+    if (!named) throw std::runtime_error("cannot bind a loopback port");
     port_ = ntohs(address.sin_port);
   }
+#ifndef _WIN32
   ~RefusingPort() { ::close(fd_); }
+#endif
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
   int port() const { return port_; }
 
  private:
+#ifdef _WIN32
+  SOCKET fd_;
+#else
   int fd_;
+#endif
   int port_ = 0;
 };
 
@@ -482,6 +505,8 @@ TEST(ClipFetchErrorTexts, DisplayDiagnosticAndDetails) {
   EXPECT_EQ(status_line(299), "299 <unknown status code>");
 }
 
+#ifndef _WIN32
+// The stand-in service is a Linux program: a wine-run test cannot start it.
 TEST(StandInService, ServesTheFolderThroughTheClient) {
   testing::TempDir dir;
   testing::write_file(dir / "games" / "745.json", answer_with(kPitch));
@@ -510,6 +535,7 @@ TEST(StandInService, ServesTheFolderThroughTheClient) {
 
   EXPECT_EQ(service.stop(), 0);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tarnwick

@@ -16,6 +16,7 @@
 #include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/mp4_check.h"
 #include "tarnwick/process.h"
 #include "tarnwick/text.h"
@@ -54,11 +55,13 @@ struct Console {
   std::vector<float> progress;
 };
 
-/// Every file and folder under `root`, relative to it, sorted.
+/// Every file and folder under `root`, relative to it with '/' between parts, sorted.
 std::vector<std::string> tree(const fs::path& root) {
   std::vector<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    entries.push_back(fs::relative(entry.path(), root).string());
+    std::string relative = path_text(fs::relative(entry.path(), root));
+    std::replace(relative.begin(), relative.end(), '\\', '/');  // Windows separators, compared as on Linux
+    entries.push_back(relative);
   }
   std::sort(entries.begin(), entries.end());
   return entries;
@@ -68,7 +71,7 @@ using testing::frame_hashes;
 
 double probed_duration(const fs::path& video) {
   return std::stod(testing::run_tool(
-      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", video.string()}));
+      "ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", path_text(video)}));
 }
 
 class ExtractTest : public ::testing::Test {
@@ -93,12 +96,13 @@ class ExtractTest : public ::testing::Test {
     return console;
   }
 
+#ifndef _WIN32
   /// Puts a stand-in ffmpeg on FFMPEG_PATH; `log` collects each call's arguments,
   /// one per line, then the concat list it was given, then "--". After `extra`
   /// it writes the smallest whole mp4 (one empty moov box) to its output.
   void use_recording_ffmpeg(std::string_view extra = "") {
     testing::write_script(dir_ / "tools" / "ffmpeg",
-                          "log='" + (dir_ / "calls.log").string() + "'\n" +
+                          "log='" + path_text(dir_ / "calls.log") + "'\n" +
                               "printf '%s\\n' \"$@\" >> \"$log\"\n"
                               "prev=\n"
                               "for a; do\n"
@@ -109,12 +113,19 @@ class ExtractTest : public ::testing::Test {
                               std::string(extra) +
                               "for last; do :; done\n"
                               "printf '\\000\\000\\000\\010moov' > \"$last\"\n");
-    ffmpeg_path_.set((dir_ / "tools").string());
+    ffmpeg_path_.set(path_text(dir_ / "tools"));
   }
   std::string calls() const { return testing::read_file(dir_ / "calls.log"); }
 
+#endif
+
   TempDir dir_;
+#ifdef _WIN32
+  // The bundled Windows tools the suite is pointed at.
+  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
+#else
   testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
+#endif
   unsigned jobs_ = 1;
 };
 
@@ -138,12 +149,12 @@ TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
   const fs::path spanning = output / "inning_2" / "1_ozNA_Foul-Bunt_span-1.mp4";
   const fs::path last = output / "inning_2" / "2_Bo3__tail.mp4";
   EXPECT_EQ(console.out, "Sync offset: 0.500s (including calibration -0.500s)\n"
-                         "Clipping #0 p/0 → seek 0.500s for 1.000s → " + first.string() + "\n"
-                         "Saved " + first.string() + "\n"
-                         "Clipping #1 span:1 → seek 2.500s for 1.000s → " + spanning.string() + "\n"
-                         "Saved " + spanning.string() + "\n"
-                         "Clipping #2 tail → seek 4.000s for 1.000s → " + last.string() + "\n"
-                         "Saved " + last.string() + "\n"
+                         "Clipping #0 p/0 → seek 0.500s for 1.000s → " + path_text(first) + "\n"
+                         "Saved " + path_text(first) + "\n"
+                         "Clipping #1 span:1 → seek 2.500s for 1.000s → " + path_text(spanning) + "\n"
+                         "Saved " + path_text(spanning) + "\n"
+                         "Clipping #2 tail → seek 4.000s for 1.000s → " + path_text(last) + "\n"
+                         "Saved " + path_text(last) + "\n"
                          "All done!\n");
   EXPECT_EQ(console.err, "Skipping late: offset 9.500s out of range\n");
   EXPECT_EQ(console.progress, (std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}));
@@ -198,6 +209,10 @@ TEST_F(ExtractTest, SpanningClipHoldsOnlyItsOwnStretch) {
   EXPECT_EQ(clip, std::vector<std::string>(timeline.begin() + 580, timeline.begin() + 620));
 }
 
+// The tests from here on use shell stand-ins for ffmpeg, or a tmpfs: Linux
+// only. On Windows the run as a whole is covered by the end-to-end test.
+#ifndef _WIN32
+
 /// A stand-in ffmpeg that fails the cuts whose output name holds "fail" (with
 /// a message of its own, as ffmpeg would print), waits `sleep` first, and
 /// hands every other call to the real ffmpeg.
@@ -207,7 +222,7 @@ void use_failing_ffmpeg(const fs::path& tools, testing::ScopedEnv& ffmpeg_path, 
                         "for last; do :; done\n"
                         "case \"$last\" in *fail*) echo \"cannot cut $last\" >&2; exit 1;; esac\n"
                         "exec '" + real + "' \"$@\"\n");
-  ffmpeg_path.set(tools.string());
+  ffmpeg_path.set(path_text(tools));
 }
 
 TEST_F(ExtractTest, SeveralJobsGiveTheSameLinesFilesAndFramesAsOne) {
@@ -226,8 +241,8 @@ TEST_F(ExtractTest, SeveralJobsGiveTheSameLinesFilesAndFramesAsOne) {
   ASSERT_TRUE(one.result) << one.result.error().display();
   ASSERT_TRUE(three.result) << three.result.error().display();
   const auto in_one = [&](std::string text) {
-    for (std::size_t at; (at = text.find((dir_ / "three").string())) != std::string::npos;) {
-      text.replace(at, (dir_ / "three").string().size(), (dir_ / "one").string());
+    for (std::size_t at; (at = text.find(path_text(dir_ / "three"))) != std::string::npos;) {
+      text.replace(at, path_text(dir_ / "three").size(), path_text(dir_ / "one"));
     }
     return text;
   };
@@ -252,7 +267,7 @@ TEST_F(ExtractTest, ManyJobsFinishingInAnyOrderStillSettleInListOrder) {
                         "for last; do :; done\n"
                         "case \"$last\" in *fail*) echo \"cannot cut $last\" >&2; exit 1;; esac\n"
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n");
-  ffmpeg_path_.set((dir_ / "tools").string());
+  ffmpeg_path_.set(path_text(dir_ / "tools"));
   std::vector<ApiClip> clips;
   for (int i = 0; i < 50; ++i) {
     clips.push_back(timed_clip((i % 7 == 3 ? "fail" : "p") + std::to_string(i), i, i + 0.5));
@@ -280,12 +295,12 @@ class TinyFileSystem {
  public:
   TinyFileSystem(const fs::path& at, const std::string& size) : at_(at) {
     fs::create_directories(at);
-    auto mounted = run_captured("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", at.string()});
+    auto mounted = run_captured("mount", {"-t", "tmpfs", "-o", "size=" + size, "tmpfs", path_text(at)});
     mounted_ = mounted && mounted->status.success();
     if (!mounted_) why_ = mounted ? mounted->err : mounted.error().display();
   }
   ~TinyFileSystem() {
-    if (mounted_) (void)run_captured("umount", {at_.string()});
+    if (mounted_) (void)run_captured("umount", {path_text(at_)});
   }
   TinyFileSystem(const TinyFileSystem&) = delete;
   TinyFileSystem& operator=(const TinyFileSystem&) = delete;
@@ -314,7 +329,7 @@ TEST_F(ExtractTest, FullDiskReportsTheClipsThatDidNotFitAndLeavesNoBrokenFile) {
   for (const auto& entry : fs::recursive_directory_iterator(dir_ / "disk" / "out")) {
     if (!entry.is_regular_file()) continue;
     ++files;
-    EXPECT_FALSE(entry.path().string().ends_with(".partial.mp4")) << entry.path();
+    EXPECT_FALSE(path_text(entry.path()).ends_with(".partial.mp4")) << entry.path();
     EXPECT_TRUE(is_whole_mp4(entry.path())) << entry.path();
     EXPECT_NEAR(probed_duration(entry.path()), 1.5, 0.15) << entry.path();
   }
@@ -342,23 +357,23 @@ TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
   // The spanning cut seeks inside its list, so the clip holds only its own stretch;
   // ffmpeg writes each clip under a temporary name first.
   EXPECT_EQ(calls(), "-hide_banner\n-nostats\n-loglevel\nerror\n-f\nconcat\n-safe\n0\n-i\n" +
-                         list.string() + "\n-t\n20.000\n-c\ncopy\n-y\n" +
-                         (output / "inning_1" / "0_Bo1_Ball_g-1-x.partial.mp4").string() + "\n" +
-                         "file '" + (dir_ / "it").string() + "'\\''s/a.mp4'\n" +
+                         path_text(list) + "\n-t\n20.000\n-c\ncopy\n-y\n" +
+                         path_text(output / "inning_1" / "0_Bo1_Ball_g-1-x.partial.mp4") + "\n" +
+                         "file '" + path_text(dir_ / "it") + "'\\''s/a.mp4'\n" +
                          "inpoint 590.000\n"
-                         "file '" + (fs::current_path() / relative).string() + "'\n" +
+                         "file '" + path_text(fs::current_path() / relative) + "'\n" +
                          "--\n"
                          "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n5.250\n-i\nrel/b.mp4\n-t\n7.250\n"
-                         "-c\ncopy\n-y\n" + (output / "inning_1" / "1_Bo1_Ball_s.partial.mp4").string() + "\n--\n");
+                         "-c\ncopy\n-y\n" + path_text(output / "inning_1" / "1_Bo1_Ball_s.partial.mp4") + "\n--\n");
   EXPECT_TRUE(fs::exists(first));
   EXPECT_TRUE(fs::exists(second));
   EXPECT_FALSE(fs::exists(list));
   EXPECT_EQ(console.err, "Skipping z: non-positive duration 0.000s\n");
   EXPECT_EQ(console.out, "Sync offset: 590.000s (including calibration +0.000s)\n"
-                         "Clipping #0 g/1:x → seek 590.000s for 20.000s → " + first.string() + "\n"
-                         "Saved " + first.string() + "\n"
-                         "Clipping #1 s → seek 605.250s for 7.250s → " + second.string() + "\n"
-                         "Saved " + second.string() + "\n"
+                         "Clipping #0 g/1:x → seek 590.000s for 20.000s → " + path_text(first) + "\n"
+                         "Saved " + path_text(first) + "\n"
+                         "Clipping #1 s → seek 605.250s for 7.250s → " + path_text(second) + "\n"
+                         "Saved " + path_text(second) + "\n"
                          "All done!\n");
 }
 
@@ -366,8 +381,8 @@ TEST_F(ExtractTest, FailedCutLeavesNothingAndItsNumberToTheNextClip) {
   // Each call writes part of a file first. The first then exits 3, the second
   // is killed, the third exits 0 without the index (as ffmpeg does when the
   // disk is full), the rest succeed.
-  use_recording_ffmpeg("n=$(cat '" + (dir_ / "count").string() + "' 2>/dev/null || echo 0)\n" +
-                       "echo $((n + 1)) > '" + (dir_ / "count").string() + "'\n" +
+  use_recording_ffmpeg("n=$(cat '" + path_text(dir_ / "count") + "' 2>/dev/null || echo 0)\n" +
+                       "echo $((n + 1)) > '" + path_text(dir_ / "count") + "'\n" +
                        "for last; do :; done\n"
                        "printf '\\000\\000\\000\\040ftypisom' > \"$last\"\n"
                        "[ \"$n\" = 0 ] && exit 3\n"
@@ -383,7 +398,7 @@ TEST_F(ExtractTest, FailedCutLeavesNothingAndItsNumberToTheNextClip) {
 
   ASSERT_TRUE(console.result) << console.result.error().display();
   EXPECT_EQ(console.result->saved, 1u);
-  const auto path_of = [&](const char* play) { return (output / "inning_1" / ("0_Bo1_Ball_" + std::string(play) + ".mp4")).string(); };
+  const auto path_of = [&](const char* play) { return path_text(output / "inning_1" / ("0_Bo1_Ball_" + std::string(play) + ".mp4")); };
   EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n"
                          "Clipping #0 a → seek 10.000s for 1.000s → " + path_of("a") + "\n"
                          "Clipping #0 b → seek 45.000s for 10.000s → " + path_of("b") + "\n"
@@ -406,7 +421,7 @@ TEST_F(ExtractTest, FailedCutLeavesNothingAndItsNumberToTheNextClip) {
 
 TEST_F(ExtractTest, MissingFfmpegEndsTheRunAfterTheClippingLine) {
   fs::create_directories(dir_ / "no-tools");
-  ffmpeg_path_.set((dir_ / "no-tools").string());
+  ffmpeg_path_.set(path_text(dir_ / "no-tools"));
   const fs::path output = dir_ / "out";
   const Console console =
       run(output, 0.0, {dir_ / "a.mp4"}, {50.0}, {timed_clip("a", 10.0, 11.0), timed_clip("b", 20.0, 21.0)});
@@ -416,7 +431,7 @@ TEST_F(ExtractTest, MissingFfmpegEndsTheRunAfterTheClippingLine) {
   EXPECT_EQ(console.result.error().os_code(), ENOENT);
   const fs::path clip = output / "inning_1" / "0_Bo1_Ball_a.mp4";
   EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n"
-                         "Clipping #0 a → seek 10.000s for 1.000s → " + clip.string() + "\n");
+                         "Clipping #0 a → seek 10.000s for 1.000s → " + path_text(clip) + "\n");
   EXPECT_EQ(console.err, "");
   EXPECT_TRUE(fs::is_directory(output / "inning_1"));
   EXPECT_TRUE(console.progress.empty());
@@ -448,10 +463,10 @@ TEST_F(ExtractTest, SourceWithLineBreakIsNotJoined) {
                               {timed_clip("span", 45.0, 55.0), timed_clip("single", 50.0, 51.0)});
 
   ASSERT_TRUE(console.result) << console.result.error().display();
-  EXPECT_EQ(console.err, "Skipping span: source path " + broken.string() + " contains a line break and cannot be joined\n");
+  EXPECT_EQ(console.err, "Skipping span: source path " + path_text(broken) + " contains a line break and cannot be joined\n");
   EXPECT_EQ(console.progress, (std::vector<float>{0.5f, 1.0f}));
   // The second clip is cut from the second file alone, and no list is left.
-  EXPECT_NE(calls().find("-i\n" + (dir_ / "b.mp4").string() + "\n"), std::string::npos);
+  EXPECT_NE(calls().find("-i\n" + path_text(dir_ / "b.mp4") + "\n"), std::string::npos);
   EXPECT_EQ(calls().find("concat"), std::string::npos);
   EXPECT_EQ(tree(output), (std::vector<std::string>{"inning_1", "inning_1/0_Bo1_Ball_single.mp4"}));
 }
@@ -464,10 +479,12 @@ TEST_F(ExtractTest, PlayIdsReachTheConsoleWithControlCharactersWrittenOut) {
   EXPECT_EQ(console.out.find('\x1b'), std::string::npos) << console.out;
   EXPECT_NE(console.out.find("Clipping #0 " + escape_controls("red\x1b[31m") + " → "), std::string::npos);
   EXPECT_EQ(console.err, "Failed to save clip " + escape_controls("red\x1b[31m") + " to " +
-                             (dir_ / "out" / "inning_1" / "0_Bo1_Ball_red-[31m.mp4").string() +
+                             path_text(dir_ / "out" / "inning_1" / "0_Bo1_Ball_red-[31m.mp4") +
                              ": ffmpeg exited with Some(1)\n"
                              "Skipping far\\r: offset 90.000s out of range\n");
 }
+
+#endif  // _WIN32
 
 TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {
   Console console = run(dir_ / "out", 0.0, {dir_ / "a.mp4"}, {50.0}, {});

@@ -5,6 +5,7 @@
 #include "support/env.h"
 #include "support/temp_dir.h"
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 
 namespace tarnwick {
@@ -16,22 +17,34 @@ using testing::TempDir;
 
 TEST(ToolLocation, FollowsFfmpegPath) {
   TempDir dir;
-  fs::create_directories(dir / "tools");
-  testing::write_file(dir / "tools" / "ffmpeg", "");
+  const fs::path tools = dir / text_path("Tools ñ ⚾ 試合");
+  fs::create_directories(tools);
+  testing::write_file(tools / executable_name("ffmpeg"), "");
   const std::pair<std::string, fs::path> cases[] = {
-      {(dir / "tools").string(), dir / "tools"},                   // an existing folder
-      {(dir / "tools" / "ffmpeg").string(), dir / "tools"},        // the executable itself
-      {(dir / "missing").string(), dir.path()},                    // nothing there: its parent
-      {(dir / "missing" / "").string(), dir / "missing"},          // trailing separator
-      {"", fs::path()},                                            // empty: the bare names
+      {path_text(tools), tools},                                    // an existing folder
+      {path_text(tools / executable_name("ffmpeg")), tools},        // the executable itself
+      {path_text(dir / "missing"), dir.path()},                     // nothing there: its parent
+      {path_text(dir / "missing" / ""), dir / "missing"},           // trailing separator
+      {"", fs::path()},                                             // empty: the bare names
   };
   for (const auto& [value, folder] : cases) {
     ScopedEnv env("FFMPEG_PATH", value);
     EXPECT_EQ(ffmpeg_dir(), folder) << value;
-    EXPECT_EQ(find_ffmpeg(), folder / "ffmpeg") << value;
-    EXPECT_EQ(find_ffprobe(), folder / "ffprobe") << value;
+    EXPECT_EQ(find_ffmpeg(), folder / executable_name("ffmpeg")) << value;
+    EXPECT_EQ(find_ffprobe(), folder / executable_name("ffprobe")) << value;
   }
 }
+
+#ifdef _WIN32
+TEST(ToolLocation, WithoutFfmpegPathUsesTheFolderBesideTheProgram) {
+  // A Windows program always brings its tools: there is no fallback to PATH.
+  ScopedEnv env("FFMPEG_PATH", std::nullopt);
+  const fs::path bundled = current_executable()->parent_path() / "ffmpeg";
+  ASSERT_FALSE(fs::exists(bundled));
+  EXPECT_EQ(find_ffprobe(), bundled / "ffprobe.exe");
+  EXPECT_EQ(find_ffmpeg(), bundled / "ffmpeg.exe");
+}
+#else
 
 TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
   for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("/opt/\xff")}) {
@@ -47,19 +60,27 @@ TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
   EXPECT_EQ(find_ffmpeg(), bundled / "ffmpeg");
   fs::remove_all(bundled);
 }
+#endif
 
 TEST(InputFiles, FolderKeepsMp4FilesInByteOrder) {
   TempDir dir;
-  for (const char* name : {"b.mp4", "A.MP4", "c.mov", "notes.txt", "clip10.mp4", "clip2.Mp4", ".mp4", "x."}) {
-    testing::write_file(dir / name, "");
+  for (const char* name : {"b.mp4", "A.MP4", "c.mov", "notes.txt", "clip10.mp4", "clip2.Mp4", ".mp4", "x.",
+                           "\xEF\xBD\x81.mp4", "\xF0\x9F\x98\x80.mp4"}) {
+    testing::write_file(dir / text_path(name), "");
   }
   fs::create_directory(dir / "sub");
   auto files = collect_input_files(dir.path());
   ASSERT_TRUE(files) << files.error().display();
-  std::vector<fs::path> expected = {dir / "A.MP4", dir / "b.mp4", dir / "clip10.mp4", dir / "clip2.Mp4"};
+  // By UTF-8 bytes: U+FF41 (EF BD 81) before U+1F600 (F0 ...), though in UTF-16
+  // the first is FF41 and the second D83D, which would sort the other way.
+  std::vector<fs::path> expected = {dir / "A.MP4", dir / "b.mp4", dir / "clip10.mp4", dir / "clip2.Mp4",
+                                    dir / text_path("\xEF\xBD\x81.mp4"),
+                                    dir / text_path("\xF0\x9F\x98\x80.mp4")};
   EXPECT_EQ(*files, expected);
 }
 
+#ifndef _WIN32
+// FIFOs and the links this test makes are Linux things.
 TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
   TempDir dir;
   testing::write_file(dir / "a.mp4", "");
@@ -77,6 +98,7 @@ TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().display(), "Input directory contains no video files");
 }
+#endif
 
 TEST(InputFiles, SingleFileAndErrors) {
   TempDir dir;

@@ -4,8 +4,11 @@
 
 #include "support/env.h"
 #include "support/media.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
+#include "tarnwick/process.h"
 
 namespace tarnwick {
 namespace {
@@ -69,7 +72,7 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
   ASSERT_FALSE(not_video);
   // A folder can hold dozens of files: the message says which one ffprobe refused.
   EXPECT_EQ(not_video.error().diagnostic(),
-            quote_escaped("probe of " + (dir / "notes.mp4").string() + ": ffprobe failed (code Some(1))"));
+            quote_escaped("probe of " + path_text(dir / "notes.mp4") + ": ffprobe failed (code Some(1))"));
 }
 
 std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
@@ -104,9 +107,9 @@ TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
   for (const StandInCase& c : cases) {
     TempDir dir;
     testing::write_file(dir / "report.json", c.output);
-    testing::write_script(dir / "ffprobe",
-                          "cat \"$(dirname \"$0\")/report.json\"\nexit " + std::to_string(c.exit_code));
-    ScopedEnv env("FFMPEG_PATH", dir.path().string());
+    testing::write_stand_in(dir / "ffprobe",
+                            {"cat:" + path_text(dir / "report.json"), "exit:" + std::to_string(c.exit_code)});
+    ScopedEnv env("FFMPEG_PATH", path_text(dir.path()));
     auto info = probe_video({dir / "game.mp4"});
     ASSERT_FALSE(info) << c.name;
     EXPECT_EQ(info.error().kind(), c.kind) << c.name;
@@ -117,9 +120,9 @@ TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
 
 TEST(ProbeVideo, NumericOffsetIsShiftedBeforeTheEasternReadingAndFractionsKept) {
   TempDir dir;
-  testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "600.500000", "tags": )"
-                                         R"({"creation_time": "2024-04-07T19:10:03.25+02:00"}}}')");
-  ScopedEnv env("FFMPEG_PATH", (dir / "ffprobe").string());
+  testing::write_stand_in(dir / "ffprobe", {R"(out:{"format": {"duration": "600.500000", "tags": )"
+                                            R"({"creation_time": "2024-04-07T19:10:03.25+02:00"}}})"});
+  ScopedEnv env("FFMPEG_PATH", path_text(dir / "ffprobe"));
   auto info = probe_video({dir / "a.mp4", dir / "b.mp4"});
   ASSERT_TRUE(info) << info.error().diagnostic();
   EXPECT_EQ(format_utc(info->recording_start), "2024-04-07 21:10:03.250 UTC");
@@ -129,12 +132,14 @@ TEST(ProbeVideo, NumericOffsetIsShiftedBeforeTheEasternReadingAndFractionsKept) 
 
 TEST(ProbeVideo, ALaterFileThatFailsFailsTheWholeProbe) {
   TempDir dir;
-  testing::write_script(dir / "ffprobe", R"(case "$7" in
-  *second*) t=garbage ;;
-  *) t=2024-04-07T17:10:03Z ;;
-esac
-echo "{\"format\": {\"duration\": \"1.0\", \"tags\": {\"creation_time\": \"$t\"}}}")");
-  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  // The report is the one beside the file asked about (ffprobe's seventh argument).
+  const auto report_for = [](std::string_view time) {
+    return R"({"format": {"duration": "1.0", "tags": {"creation_time": ")" + std::string(time) + R"("}}})";
+  };
+  testing::write_file(dir / "first.mp4.json", report_for("2024-04-07T17:10:03Z"));
+  testing::write_file(dir / "second.mp4.json", report_for("garbage"));
+  testing::write_stand_in(dir / "ffprobe", {"cat:$7.json"});
+  ScopedEnv env("FFMPEG_PATH", path_text(dir.path()));
   auto info = probe_video({dir / "first.mp4", dir / "second.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
@@ -155,13 +160,13 @@ TEST(ProbeVideo, ReadsTheCreationTimeOnTheChosenClock) {
 TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
   // An mp4 cannot carry a creation time this late, so a stand-in reports it.
   TempDir dir;
-  testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "1.0", "tags": )"
-                                         R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
-  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  testing::write_stand_in(dir / "ffprobe", {R"(out:{"format": {"duration": "1.0", "tags": )"
+                                            R"({"creation_time": "2262-04-11T23:00:00Z"}}})"});
+  ScopedEnv env("FFMPEG_PATH", path_text(dir.path()));
   auto info = probe_video({dir / "late.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
-  EXPECT_EQ(info.error().diagnostic(), "creation time of " + (dir / "late.mp4").string() +
+  EXPECT_EQ(info.error().diagnostic(), "creation time of " + path_text(dir / "late.mp4") +
                                            ": 2262-04-11 23:00:00 on the eastern camera clock (UTC-04:00) is "
                                            "outside the supported range of instants (years 1678 to 2261)");
   // Read as UTC it stays in range.
@@ -172,12 +177,19 @@ TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
 
 TEST(ProbeVideo, MissingFfprobeIsTheSystemError) {
   TempDir dir;
-  ScopedEnv env("FFMPEG_PATH", dir.path().string());
+  ScopedEnv env("FFMPEG_PATH", path_text(dir.path()));
   auto info = probe_video({dir / "a.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::Os);
-  EXPECT_EQ(info.error().diagnostic(),
-            "failed to start " + (dir / "ffprobe").string() + ": No such file or directory (os error 2)");
+  const std::string program = path_text(dir / executable_name("ffprobe"));
+#ifdef _WIN32
+  // The system's own sentence, which differs between Windows and wine.
+  const std::string message = info.error().diagnostic();
+  EXPECT_TRUE(message.starts_with("failed to start " + program + ": ")) << message;
+  EXPECT_TRUE(message.ends_with(" (os error 2)")) << message;
+#else
+  EXPECT_EQ(info.error().diagnostic(), "failed to start " + program + ": No such file or directory (os error 2)");
+#endif
 }
 
 }  // namespace

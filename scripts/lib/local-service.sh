@@ -1,13 +1,18 @@
-# Sourced by the demo and the benchmarks: starts tarnwick_service in the
-# background and learns its address.
+# Sourced by the demo, the benchmarks and the Windows end-to-end test: starts
+# tarnwick_service in the background and learns its address.
 #
 #   start_local_service BUILD_DIR PITCH_FOLDER LOG_FILE
+#   start_local_service_program PROGRAM PITCH_FOLDER LOG_FILE
 #
 # sets service_pid and service_url, or exits when the service does not start.
 # Stopping it (kill "$service_pid") is the caller's, usually in an EXIT trap.
 start_local_service() {
-  local build=$1 folder=$2 log=$3
-  "$build/tools/service/tarnwick_service" "$folder" --port 0 > "$log" 2>&1 &
+  start_local_service_program "$1/tools/service/tarnwick_service" "$2" "$3"
+}
+
+start_local_service_program() {
+  local program=$1 folder=$2 log=$3
+  "$program" "$folder" --port 0 > "$log" 2>&1 &
   service_pid=$!
   # The first line it prints is the address it listens on.
   for _ in $(seq 100); do

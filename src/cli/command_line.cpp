@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <expected>
 #include <limits>
+#include <sstream>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
+
+#include "tarnwick/console.h"
+#include "tarnwick/path_text.h"
 
 #include "tarnwick/extract.h"
 #include "tarnwick/run_report.h"
@@ -143,8 +147,8 @@ std::string_view unsigned_text(const std::string& text) {
 
 std::expected<Args, UsageError> convert(const RawValues& raw) {
   Args args;
-  args.input = raw.positionals.front();
-  args.output = raw.output;
+  args.input = text_path(raw.positionals.front());
+  args.output = text_path(raw.output);
 
   std::string_view pk = unsigned_text(raw.game_pk);
   auto [pk_end, pk_error] = std::from_chars(pk.data(), pk.data() + pk.size(), args.game_pk);
@@ -183,15 +187,15 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
     if (!report_format(raw.report)) {
       return std::unexpected(invalid_value(raw.report, kReport, "the file name must end in .json or .csv"));
     }
-    args.report = std::filesystem::path(raw.report);
+    args.report = text_path(raw.report);
   }
   return args;
 }
 
 void print_usage_error(const UsageError& error) {
-  fmt::print(stderr, "error: {}\n", error.message);
-  if (!error.tip.empty()) fmt::print(stderr, "\n  {}\n", error.tip);
-  fmt::print(stderr, "\n{}\n\nFor more information, try '--help'.\n", kUsage);
+  print_console(stderr, "error: {}\n", error.message);
+  if (!error.tip.empty()) print_console(stderr, "\n  {}\n", error.tip);
+  print_console(stderr, "\n{}\n\nFor more information, try '--help'.\n", kUsage);
 }
 
 // Binds the words to the record of raw values, in declaration order.
@@ -246,8 +250,10 @@ ParseOutcome parse_command_line(const std::vector<std::string>& words) {
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     app.parse(reversed);
   } catch (const CLI::Success& done) {
-    app.exit(done);
-    std::fflush(stdout);
+    std::ostringstream out, err;
+    app.exit(done, out, err);
+    write_console(stdout, out.str());
+    if (!err.str().empty()) write_console(stderr, err.str());
     return {std::nullopt, 0};
   } catch (const CLI::ParseError& error) {
     print_usage_error({error.what(), ""});

@@ -7,9 +7,11 @@
 
 #include "cli/interrupts.h"
 #include "tarnwick/clip.h"
+#include "tarnwick/console.h"
 #include "tarnwick/error.h"
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
 #include "tarnwick/run_report.h"
 #include "tarnwick/timeline.h"
@@ -32,18 +34,18 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   if (!info) return std::unexpected(info.error());
   for (std::size_t i = 0; i < files->size(); ++i) report.sources.push_back({(*files)[i], info->file_durations[i]});
   report.recording_start = info->recording_start;
-  fmt::print("Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
-             format_seconds(info->total_duration));
+  print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
+                format_seconds(info->total_duration));
   // Only a clock the user chose is worth a line: the default run prints what it always has.
   if (args.camera_clock != CameraClock()) {
-    fmt::print("Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
-               format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
+    print_console(stdout, "Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
+                  format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
   }
   std::fflush(stdout);
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
-  fmt::print("Loaded {} clips\n", clips->size());
+  print_console(stdout, "Loaded {} clips\n", clips->size());
   std::fflush(stdout);
   report.pitches = *clips;
 
@@ -66,11 +68,11 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   if (summary.interrupted) {
     report.outcome = RunReport::Outcome::Interrupted;
     std::fflush(stdout);
-    fmt::print(stderr, "Interrupted: {} clips saved in {}\n", summary.saved, args.output.string());
+    print_console(stderr, "Interrupted: {} clips saved in {}\n", summary.saved, path_text(args.output));
     return interrupts.exit_status();
   }
   if (args.dry_run) {
-    fmt::print("Dry run: {} clips planned, {} skipped\n", summary.saved, summary.skipped);
+    print_console(stdout, "Dry run: {} clips planned, {} skipped\n", summary.saved, summary.skipped);
     std::fflush(stdout);
   }
   return 0;
@@ -91,13 +93,13 @@ int run(const Args& args) {
     report.outcome = RunReport::Outcome::Failed;
     report.error = done.error().display();
     std::fflush(stdout);
-    fmt::print(stderr, "Error: {}\n", done.error().diagnostic());
+    print_console(stderr, "Error: {}\n", done.error().diagnostic());
   }
   // The report says what happened whatever happened, so it is written last.
   if (args.report) {
     if (auto written = write_report(*args.report, report); !written) {
       std::fflush(stdout);
-      fmt::print(stderr, "Error: {}\n", written.error().diagnostic());
+      print_console(stderr, "Error: {}\n", written.error().diagnostic());
       if (status == 0) status = kFailed;
     }
   }

@@ -12,8 +12,10 @@
 #include "tarnwick/base_url.h"
 #include "tarnwick/charset.h"
 #include "tarnwick/clip_answer.h"
+#include "tarnwick/console.h"
 #include "tarnwick/http_transport.h"
 #include "tarnwick/json_reader.h"
+#include "tarnwick/process.h"
 
 namespace tarnwick {
 namespace {
@@ -79,7 +81,7 @@ Result<std::vector<ApiClip>> read_answer(std::string_view text) {
 Result<std::vector<ApiClip>> read_clip_answer(std::string_view body) { return read_answer(body); }
 
 std::string configured_base_url() {
-  if (const char* url = std::getenv("TARNWICK_API_URL")) return url;
+  if (auto url = environment_variable("TARNWICK_API_URL")) return *url;
   return TARNWICK_DEFAULT_API_URL;
 }
 
@@ -92,8 +94,8 @@ ClipClient::ClipClient(std::string base_url, std::uint32_t game_pk, std::chrono:
 FetchResult fetch_clips(const ClipClient& client) {
   if (!is_usable_base_url(client.base_url())) {
     // Without this line a mistyped address would look like a network outage.
-    fmt::print(stderr, "unusable clip-data service address '{}': it must be https://host with no trailing "
-                       "slash (http only for localhost)\n", client.base_url());
+    print_console(stderr, "unusable clip-data service address '{}': it must be https://host with no trailing "
+                          "slash (http only for localhost)\n", client.base_url());
     return std::unexpected(ClipFetchError::network());
   }
 
@@ -117,7 +119,7 @@ FetchResult fetch_clips(const ClipClient& client) {
   std::string body = decode_text(response->body, charset_of(response->content_type));
 
   if (status < 200 || status > 299) {
-    fmt::print(stderr, "server returned {} with body: {}\n", status_line(status), console_body(body));
+    print_console(stderr, "server returned {} with body: {}\n", status_line(status), console_body(body));
     return std::unexpected(ClipFetchError::server(status, std::move(body)));
   }
   auto clips = read_answer(body);

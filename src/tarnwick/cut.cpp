@@ -8,6 +8,7 @@
 
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/mp4_check.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/timeline.h"
 
 namespace tarnwick {
@@ -26,7 +27,7 @@ fs::path full_path(const fs::path& path) {
 /// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
 std::string file_line(const fs::path& path) {
   std::string line = "file '";
-  for (char c : full_path(path).string()) {
+  for (char c : path_text(full_path(path))) {
     if (c == '\'') {
       line += "'\\''";
     } else {
@@ -38,17 +39,17 @@ std::string file_line(const fs::path& path) {
 }
 
 Result<void> write_concat_list(const fs::path& list_path, const std::string& text) {
-  std::FILE* list = std::fopen(list_path.c_str(), "wb");
+  std::FILE* list = open_file(list_path, "wb");
   if (list == nullptr) {
-    return std::unexpected(Error::os(fmt::format("failed to create {}", list_path.string()), errno));
+    return std::unexpected(Error::os(fmt::format("failed to create {}", path_text(list_path)), errno));
   }
   if (std::fwrite(text.data(), 1, text.size(), list) != text.size()) {
     const int code = errno;
     std::fclose(list);
-    return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), code));
+    return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), code));
   }
   if (std::fclose(list) != 0) {
-    return std::unexpected(Error::os(fmt::format("failed to write {}", list_path.string()), errno));
+    return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), errno));
   }
   return {};
 }
@@ -69,12 +70,12 @@ fs::path partial_path(const fs::path& output_path) {
 std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path& written) {
   std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
   if (request.sources.size() > 1) {
-    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", request.list_path.string()});
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", path_text(request.list_path)});
   } else {
     // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
-    args.insert(args.end(), {"-ss", format_seconds(request.offset), "-i", request.sources.front().string()});
+    args.insert(args.end(), {"-ss", format_seconds(request.offset), "-i", path_text(request.sources.front())});
   }
-  args.insert(args.end(), {"-t", format_seconds(request.duration), "-c", "copy", "-y", written.string()});
+  args.insert(args.end(), {"-t", format_seconds(request.duration), "-c", "copy", "-y", path_text(written)});
   return args;
 }
 
@@ -136,8 +137,8 @@ Result<void> commit_clip(const fs::path& written, const fs::path& final_path) {
   fs::rename(written, final_path, error);
   if (error) {
     discard(written);
-    return std::unexpected(Error::os(fmt::format("cannot rename {} to {}", written.string(), final_path.string()),
-                                     error.value()));
+    return std::unexpected(Error::os(fmt::format("cannot rename {} to {}", path_text(written), path_text(final_path)),
+                                     error));
   }
   return {};
 }

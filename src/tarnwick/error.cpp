@@ -9,9 +9,12 @@ namespace tarnwick {
 Error Error::text(std::string message) { return Error(ErrorKind::Text, std::move(message)); }
 
 Error Error::os(std::string context, int code) {
-  Error error(ErrorKind::Os,
-              fmt::format("{}: {} (os error {})", context, std::system_category().message(code), code));
-  error.code_ = code;
+  return os(std::move(context), std::error_code(code, std::generic_category()));
+}
+
+Error Error::os(std::string context, const std::error_code& code) {
+  Error error(ErrorKind::Os, fmt::format("{}: {} (os error {})", context, code.message(), code.value()));
+  error.code_ = code.value();
   return error;
 }
 

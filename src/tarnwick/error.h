@@ -4,6 +4,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "tarnwick/clip_error.h"
@@ -16,9 +17,12 @@ class Error {
  public:
   /// The library's own fixed sentences ("Input path does not exist").
   static Error text(std::string message);
-  /// An operating-system error; `context` says what was being done to which
-  /// program or path ("failed to start /opt/x/ffprobe").
+  /// An operating-system error given as an errno value; `context` says what
+  /// was being done to which program or path ("failed to start /opt/x/ffprobe").
   static Error os(std::string context, int code);
+  /// The same for an error code of any category: std::filesystem's, or the
+  /// Windows API's own codes, whose numbers mean other things than errno's.
+  static Error os(std::string context, const std::error_code& code);
   static Error json(std::string message);
   static Error datetime(std::string message);
   static Error number(std::string message);

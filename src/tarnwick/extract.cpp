@@ -16,9 +16,11 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick/console.h"
 #include "tarnwick/cut.h"
 #include "tarnwick/cut_pool.h"
 #include "tarnwick/naming.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/text.h"
 #include "tarnwick/timeline.h"
 
@@ -30,14 +32,13 @@ namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
 using RecordOutcome = ClipRecord::Outcome;
 
-bool has_line_break(const fs::path& path) { return path.native().find_first_of("\n\r") != std::string::npos; }
+bool has_line_break(const fs::path& path) { return path_text(path).find_first_of("\n\r") != std::string::npos; }
 
 /// One console line, flushed at once: ffmpeg writes to the same streams, and
 /// a log that joins standard output and standard error keeps the order.
 template <typename... T>
 void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
-  fmt::print(stream, format, std::forward<T>(args)...);
-  std::fflush(stream);
+  print_console(stream, format, std::forward<T>(args)...);
 }
 
 std::string replace_all(std::string text, const std::string& from, const std::string& to) {
@@ -90,11 +91,11 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
     for (const fs::path& file : step.request.sources) {
       if (has_line_break(file)) {
         step.kind = Step::Kind::SkipAfterLine;
-        step.skip_reason = fmt::format("source path {} contains a line break and cannot be joined", file.string());
+        step.skip_reason = fmt::format("source path {} contains a line break and cannot be joined", path_text(file));
         return step;
       }
     }
-    step.request.list_path = output / concat_list_name(position, clip.play_id);
+    step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
   }
   step.kind = Step::Kind::Cut;
   return step;
@@ -178,7 +179,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   // Play ids come from the service: their control characters are written out,
   // so one cannot move the cursor or recolour the terminal.
   say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, escape_controls(clip.play_id),
-      format_seconds(placed.position), format_seconds(placed.duration), output_path.string());
+      format_seconds(placed.position), format_seconds(placed.duration), path_text(output_path));
 
   if (step.kind == Step::Kind::SkipAfterLine) return skip();
   if (options_.dry_run) {
@@ -194,8 +195,8 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     if (outcome) {
       // ffmpeg's messages belong between this clip's lines, naming the file
       // as a one-by-one run would have named it.
-      const std::string written = step.request.written_path.string();
-      const std::string named = partial_path(output_path).string();
+      const std::string written = path_text(step.request.written_path);
+      const std::string named = path_text(partial_path(output_path));
       say(stdout, "{}", replace_all(outcome->ffmpeg_out, written, named));
       say(stderr, "{}", replace_all(outcome->ffmpeg_err, written, named));
     }
@@ -211,7 +212,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
         outcome->reason = committed.error().display();
         break;
       }
-      say(stdout, "Saved {}\n", output_path.string());
+      say(stdout, "Saved {}\n", path_text(output_path));
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(output_);
       ++summary_.saved;
@@ -222,7 +223,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     case CutOutcome::Kind::Failed:
       break;
   }
-  say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), output_path.string(), outcome->reason);
+  say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), path_text(output_path), outcome->reason);
   record.outcome = RecordOutcome::Failed;
   record.reason = outcome->reason;
   return {};
@@ -233,7 +234,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
 Result<void> create_output_folder(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) return std::unexpected(Error::os("cannot create output folder " + folder.string(), error.value()));
+  if (error) return std::unexpected(Error::os("cannot create output folder " + path_text(folder), error));
   return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick/path_text.h"
 #include "tarnwick/text.h"
 
 namespace tarnwick {
@@ -187,7 +188,7 @@ std::string concat_list_name(std::size_t position, std::string_view play_id) {
 
 std::filesystem::path clip_output_path(const std::filesystem::path& output, const ApiClip& clip,
                                        std::uint64_t k) {
-  return output / fmt::format("inning_{}", clip.inning) / clip_file_name(k, clip);
+  return output / fmt::format("inning_{}", clip.inning) / text_path(clip_file_name(k, clip));
 }
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/probe_report.h"
 #include "tarnwick/process.h"
 
@@ -13,10 +14,10 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
   VideoInfo info;
   for (std::size_t i = 0; i < input_files.size(); ++i) {
     auto output = run_captured(find_ffprobe(), {"-v", "quiet", "-print_format", "json", "-show_format",
-                                                "-show_streams", input_files[i].string()});
+                                                "-show_streams", path_text(input_files[i])});
     if (!output) return std::unexpected(output.error());
     // Every error says which file it is about: a folder can hold dozens.
-    const std::string file = input_files[i].string();
+    const std::string file = path_text(input_files[i]);
     if (!output->status.success()) {
       return std::unexpected(
           Error::text(fmt::format("probe of {}: ffprobe failed (code {})", file, output->status.render())));

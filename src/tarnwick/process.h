@@ -50,7 +50,8 @@ class StopSignal {
 
 /// Runs `program` with standard input connected to nothing, collects standard
 /// output and standard error in full, and waits for it. A program without a
-/// slash in its name is looked up on PATH. The error names the program. When
+/// slash in its name is looked up on PATH (on Windows, by the system's
+/// program search, which also adds ".exe"). The error names the program. When
 /// `stop` is requested meanwhile, the child is told to end (and ended for good
 /// if it lingers); what it wrote and its status are returned as usual.
 Result<CapturedOutput> run_captured(const std::filesystem::path& program,
@@ -70,5 +71,10 @@ Result<std::filesystem::path> current_executable();
 
 /// File names of the tools on this platform ("ffmpeg" here, "ffmpeg.exe" on Windows).
 std::string executable_name(std::string_view stem);
+
+/// The value of an environment variable as UTF-8, or nothing when it is not
+/// set. On Linux the bytes come as they are (callers check them); on Windows a
+/// value that is not valid UTF-16 counts as not set.
+std::optional<std::string> environment_variable(const char* name);
 
 }  // namespace tarnwick

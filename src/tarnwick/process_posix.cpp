@@ -12,10 +12,12 @@
 #include <array>
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 
 extern char** environ;
@@ -68,14 +70,14 @@ struct Pipe {
 Result<Pipe> make_pipe(const std::filesystem::path& program) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
-    return std::unexpected(Error::os(fmt::format("failed to start {}", program.string()), errno));
+    return std::unexpected(Error::os(fmt::format("failed to start {}", path_text(program)), errno));
   }
   return Pipe{Fd(fds[0]), Fd(fds[1])};
 }
 
 std::vector<char*> make_argv(const std::filesystem::path& program, const std::vector<std::string>& args,
                              std::string& program_text) {
-  program_text = program.string();
+  program_text = path_text(program);
   std::vector<char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(program_text.data());
@@ -99,7 +101,7 @@ Result<ExitStatus> wait_for(pid_t pid, const std::filesystem::path& program) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      return std::unexpected(Error::os(fmt::format("failed to wait for {}", program.string()), errno));
+      return std::unexpected(Error::os(fmt::format("failed to wait for {}", path_text(program)), errno));
     }
   }
   if (WIFEXITED(status)) return ExitStatus{WEXITSTATUS(status)};
@@ -259,10 +261,15 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program,
 Result<std::filesystem::path> current_executable() {
   std::error_code error;
   std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return std::unexpected(Error::os("cannot get current exe path", error.value()));
+  if (error) return std::unexpected(Error::os("cannot get current exe path", error));
   return path;
 }
 
 std::string executable_name(std::string_view stem) { return std::string(stem); }
+
+std::optional<std::string> environment_variable(const char* name) {
+  if (const char* value = std::getenv(name)) return std::string(value);
+  return std::nullopt;
+}
 
 }  // namespace tarnwick

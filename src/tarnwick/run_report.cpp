@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "tarnwick/path_text.h"
 #include "tarnwick/text.h"
 #include "tarnwick/timeline.h"
 
@@ -54,7 +55,7 @@ std::string joined_sources(const std::vector<fs::path>& sources) {
   std::string text;
   for (const fs::path& source : sources) {
     if (!text.empty()) text += '|';
-    text += source.string();
+    text += path_text(source);
   }
   return text;
 }
@@ -78,7 +79,7 @@ std::string outcome_name(ClipRecord::Outcome outcome) {
 }
 
 std::optional<ReportFormat> report_format(const fs::path& file) {
-  const std::string extension = ascii_lower(file.extension().string());
+  const std::string extension = ascii_lower(path_text(file.extension()));
   if (extension == ".json") return ReportFormat::Json;
   if (extension == ".csv") return ReportFormat::Csv;
   return std::nullopt;
@@ -90,7 +91,7 @@ std::string report_json(const RunReport& report) {
   if (!report.camera_clock.empty()) document["camera_clock"] = report.camera_clock;
   json sources = json::array();
   for (const SourceFile& source : report.sources) {
-    sources.push_back({{"path", source.path.string()}, {"duration", source.duration}});
+    sources.push_back({{"path", path_text(source.path)}, {"duration", source.duration}});
   }
   document["sources"] = std::move(sources);
   document["recording_start"] = report.recording_start ? json(format_rfc3339(*report.recording_start)) : json();
@@ -114,12 +115,12 @@ std::string report_json(const RunReport& report) {
         {"end_time", format_rfc3339(pitch.end_time)},
         {"outcome", outcome_name(record.outcome)},
         {"reason", record.reason.empty() ? json() : json(record.reason)},
-        {"clip", record.clip.empty() ? json() : json(record.clip.generic_string())},
+        {"clip", record.clip.empty() ? json() : json(path_text(fs::path(record.clip.generic_u8string())))},
         {"seek", record.placed ? json(record.seek) : json()},
         {"duration", record.placed ? json(record.duration) : json()},
     };
     json from = json::array();
-    for (const fs::path& source : record.sources) from.push_back(source.string());
+    for (const fs::path& source : record.sources) from.push_back(path_text(source));
     entry["sources"] = std::move(from);
     pitches.push_back(std::move(entry));
   }
@@ -155,7 +156,7 @@ std::string report_csv(const RunReport& report) {
         format_rfc3339(pitch.end_time),
         outcome_name(record.outcome),
         record.reason,
-        record.clip.generic_string(),
+        path_text(fs::path(record.clip.generic_u8string())),
         record.placed ? format_seconds(record.seek) : "",
         record.placed ? format_seconds(record.duration) : "",
         joined_sources(record.sources),
@@ -185,7 +186,7 @@ Result<void> write_report(const fs::path& file, const RunReport& report) {
       const int code = errno;
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      return std::unexpected(Error::os(fmt::format("cannot write {}", temporary.string()), code));
+      return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(temporary)), code));
     }
   }
   std::error_code error;
@@ -193,7 +194,7 @@ Result<void> write_report(const fs::path& file, const RunReport& report) {
   if (error) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return std::unexpected(Error::os(fmt::format("cannot write {}", file.string()), error.value()));
+    return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(file)), error));
   }
   return {};
 }

@@ -5,23 +5,36 @@
 #include <optional>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "tarnwick/wide_text.h"
+#endif
+
+#include "tarnwick/process.h"
+
 namespace tarnwick::testing {
 
 class ScopedEnv {
  public:
   ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    old_ = environment_variable(name_.c_str());
     set(value);
   }
   ~ScopedEnv() { set(old_); }
 
   /// Changes the value again; the destructor still restores the original.
   void set(const std::optional<std::string>& value) {
+#ifdef _WIN32
+    // The environment the library reads and children inherit, in UTF-16.
+    ::SetEnvironmentVariableW(widen(name_).c_str(), value ? widen(*value).c_str() : nullptr);
+#else
     if (value) {
       ::setenv(name_.c_str(), value->c_str(), 1);
     } else {
       ::unsetenv(name_.c_str());
     }
+#endif
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -1,0 +1,38 @@
+# Dependencies of the Windows cross build. Debian ships no mingw builds of
+# fmt, nlohmann/json, CLI11, cpp-httplib or GoogleTest, but the first four are
+# header-only (fmt in its header-only mode, cpp-httplib from its source
+# package) and GoogleTest builds from its source. Their headers are reached
+# through a folder that holds just them: /usr/include itself must never be on
+# the mingw include path.
+set(deps_include ${CMAKE_BINARY_DIR}/deps-include)
+file(MAKE_DIRECTORY ${deps_include})
+foreach(header fmt nlohmann CLI)
+  if(NOT EXISTS /usr/include/${header})
+    message(FATAL_ERROR "/usr/include/${header} is missing: run scripts/install-deps")
+  endif()
+  file(CREATE_LINK /usr/include/${header} ${deps_include}/${header} SYMBOLIC)
+endforeach()
+# Debian's httplib.h declares a Linux library; the whole header comes from
+# the source package, which scripts/build-windows unpacks.
+set(TARNWICK_HTTPLIB_SOURCE "" CACHE PATH "cpp-httplib's unpacked source package (scripts/build-windows fetches it)")
+if(NOT EXISTS "${TARNWICK_HTTPLIB_SOURCE}/httplib.h")
+  message(FATAL_ERROR "cpp-httplib's source is missing: build with scripts/build-windows")
+endif()
+file(CREATE_LINK ${TARNWICK_HTTPLIB_SOURCE}/httplib.h ${deps_include}/httplib.h SYMBOLIC)
+
+add_library(fmt::fmt INTERFACE IMPORTED)
+target_include_directories(fmt::fmt SYSTEM INTERFACE ${deps_include})
+target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+foreach(target nlohmann_json::nlohmann_json CLI11::CLI11)
+  add_library(${target} INTERFACE IMPORTED)
+  target_include_directories(${target} SYSTEM INTERFACE ${deps_include})
+endforeach()
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+target_include_directories(PkgConfig::HTTPLIB SYSTEM INTERFACE ${deps_include})
+target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
+
+if(TARNWICK_BUILD_TESTS)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+endif()

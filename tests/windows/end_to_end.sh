@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# tarnwick_cli.exe as users get it: run under wine from the distribution
+# folder, with no FFMPEG_PATH (so the bundled ffmpeg folder is used), against
+# the Linux tarnwick_service on loopback, on a two-file recording whose folder
+# names hold blanks and characters from outside any one code page.
+#
+#   end_to_end.sh DIST_FOLDER WINE_PREFIX TARNWICK_SERVICE
+set -euo pipefail
+dist=$(cd "$1" && pwd) prefix=$(realpath -m "$2") service=$(realpath "$3")
+source "$(dirname "$0")/../../scripts/lib/local-service.sh"
+
+work=$(mktemp -d)
+service_pid=
+cleanup() {
+  [[ -z $service_pid ]] || kill "$service_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+check_eq() {  # what, expected, actual
+  [[ $2 == "$3" ]] || fail "$1"$'\n'"--- expected:"$'\n'"$2"$'\n'"--- actual:"$'\n'"$3"
+}
+windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
+
+# The recording: two 4-second files, every frame a keyframe so cuts land on
+# the frame asked for. 17:10:03 Eastern is 21:10:03 UTC, the recording start.
+game="$work/Spiel é ñ ⚾ 試合/Aufnahme 1"
+clips="$work/Clips ñ ⚾ 試合"
+mkdir -p "$game" "$work/pitches"
+for part in 1 2; do
+  # The second file takes up the test picture where the first one ends.
+  seek=()
+  [[ $part == 1 ]] || seek=(-ss 4)
+  ffmpeg -hide_banner -loglevel error "${seek[@]}" -f lavfi -i "testsrc2=size=160x120:rate=10" -t 4 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 1 \
+    -metadata creation_time="2024-04-07T17:10:0$(( 3 + (part - 1) * 4 ))Z" -y "$game/part$part.mp4"
+done
+# The third pitch crosses into the second file; the second lies after the end.
+cat > "$work/pitches/745.json" <<'EOF'
+{"clips": [
+  {"play_id": "p1", "batter_name": "Rúben Ostávio", "inning": 1, "pitch_number": 1,
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"},
+  {"play_id": "p2", "batter_name": "Kel O'Varra", "inning": 2, "pitch_number": null,
+   "start_time": "2024-04-07T21:10:20Z", "end_time": "2024-04-07T21:10:21Z"},
+  {"play_id": "p3", "batter_name": "Dale Wendt Jr.", "inning": 2, "pitch_number": 3,
+   "pitch_result": "Foul (Bunt)", "start_time": "2024-04-07T21:10:07.500Z", "end_time": "2024-04-07T21:10:08.500Z"}
+]}
+EOF
+start_local_service_program "$service" "$work/pitches" "$work/service.log"
+
+# Under wine with a clean environment: nothing points at any ffmpeg.
+cli() {  # args...; sets status, out, err
+  set +e
+  env -u FFMPEG_PATH WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH= \
+    TARNWICK_API_URL="$service_url" wine "$dist/tarnwick_cli.exe" "$@" > "$work/out" 2> "$work/err"
+  status=$?
+  set -e
+  # Console output in text mode ends its lines with CR LF.
+  out=$(tr -d '\r' < "$work/out")
+  err=$(tr -d '\r' < "$work/err")
+}
+
+# A whole run.
+cli "$(windows_path "$game")" -o "$(windows_path "$clips")" --game-pk 745 --calibration-offset=-1
+check_eq "exit status of a whole run" 0 "$status"
+w_clips=$(windows_path "$clips")
+check_eq "standard output of a whole run" \
+"Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s
+Loaded 3 clips
+Sync offset: 0.000s (including calibration -1.000s)
+Clipping #0 p1 → seek 0.000s for 1.000s → $w_clips\\inning_1\\0_Ostavio1_Ball_p1.mp4
+Saved $w_clips\\inning_1\\0_Ostavio1_Ball_p1.mp4
+Clipping #1 p3 → seek 3.500s for 1.000s → $w_clips\\inning_2\\1_Jr3_Foul-Bunt_p3.mp4
+Saved $w_clips\\inning_2\\1_Jr3_Foul-Bunt_p3.mp4
+All done!" "$out"
+check_eq "standard error of a whole run" "Skipping p2: offset 16.000s out of range" "$err"
+check_eq "files left in the output folder" \
+"inning_1/0_Ostavio1_Ball_p1.mp4
+inning_2/1_Jr3_Foul-Bunt_p3.mp4" "$(cd "$clips" && find . -type f | sed 's|^\./||' | sort)"
+
+# The clips hold the source's own frames: the whole recording is one list of
+# frame hashes, and each clip must be the run of it that starts at its pitch.
+hashes() { ffmpeg -hide_banner -loglevel error "$@" -f framemd5 - | grep -v '^#' | awk -F', *' '{print $6}'; }
+timeline=$( (hashes -i "$game/part1.mp4"; hashes -i "$game/part2.mp4") )
+check_clip() {  # clip, first frame, frame count
+  local got want
+  got=$(hashes -i "$1")
+  want=$(sed -n "$(( $2 + 1 )),$(( $2 + $3 ))p" <<< "$timeline")
+  # The bundled ffmpeg (a 2018 build) may end a stream-copy cut one frame
+  # later than newer builds; the frames it has must still be the source's.
+  [[ $(wc -l <<< "$got") -ge $3 ]] || fail "$1 has fewer than $3 frames"
+  check_eq "frames of $1" "$want" "$(head -n "$3" <<< "$got")"
+}
+check_clip "$clips/inning_1/0_Ostavio1_Ball_p1.mp4" 0 10
+check_clip "$clips/inning_2/1_Jr3_Foul-Bunt_p3.mp4" 35 10
+
+# A failed run: one "Error: " line, exit status 1.
+cli "$(windows_path "$game")" -o "$(windows_path "$clips")" --game-pk 999
+check_eq "exit status of a run without clips" 1 "$status"
+check_eq "standard error of a run without clips" "Error: NotFound(999)" "$err"
+
+# A malformed command line: exit status 2, nothing done.
+cli "$(windows_path "$game")" -o "$(windows_path "$work/never")"
+check_eq "exit status of a malformed command line" 2 "$status"
+[[ $err == *"--game-pk <GAME_PK>"* ]] || fail "usage error does not name --game-pk: $err"
+[[ ! -e $work/never ]] || fail "a malformed command line created the output folder"
+
+[[ $failures -eq 0 ]] || exit 1
+echo "tarnwick_cli.exe end to end: all checks passed"
