@@ -95,6 +95,19 @@ check_clip() {  # clip, first frame, frame count
 check_clip "$clips/inning_1/0_Ostavio1_Ball_p1.mp4" 0 10
 check_clip "$clips/inning_2/1_Jr3_Foul-Bunt_p3.mp4" 35 10
 
+# Three cuts at once give the same lines and frames, and the report names them.
+single_out=$out
+clips3="$clips 3"
+cli "$(windows_path "$game")" -o "$(windows_path "$clips3")" --game-pk 745 --calibration-offset=-1 --jobs 3 \
+  --report "$(windows_path "$work/run.csv")"
+check_eq "exit status of a run with three jobs" 0 "$status"
+check_eq "standard output of a run with three jobs" "${single_out//"$w_clips"/"$(windows_path "$clips3")"}" "$out"
+check_clip "$clips3/inning_1/0_Ostavio1_Ball_p1.mp4" 0 10
+check_clip "$clips3/inning_2/1_Jr3_Foul-Bunt_p3.mp4" 35 10
+# Clip paths in the report are relative, with "/" on every platform.
+[[ $(tr -d '\r' < "$work/run.csv") == *",saved,,inning_2/1_Jr3_Foul-Bunt_p3.mp4,3.500,1.000,"* ]] ||
+  fail "the report does not name the spanning clip: $(cat "$work/run.csv")"
+
 # A failed run: one "Error: " line, exit status 1.
 cli "$(windows_path "$game")" -o "$(windows_path "$clips")" --game-pk 999
 check_eq "exit status of a run without clips" 1 "$status"
