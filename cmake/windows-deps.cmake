@@ -36,3 +36,33 @@ if(TARNWICK_BUILD_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# The desktop program's libraries, when scripts/build-windows has supplied
+# them: GLFW built from Debian's source package and installed into
+# TARNWICK_WINDOWS_DEPS, and Dear ImGui's source package, compiled here with its
+# GLFW and OpenGL 3 backends. stb_image comes from Debian's header, as its
+# implementation does on Linux from libstb.
+set(TARNWICK_IMGUI_SOURCE "" CACHE PATH "Dear ImGui's unpacked source package (scripts/build-windows fetches it)")
+if(TARNWICK_BUILD_GUI)
+  find_package(glfw3 3.3 CONFIG QUIET)
+  if(NOT glfw3_FOUND OR NOT EXISTS "${TARNWICK_IMGUI_SOURCE}/imgui.h" OR NOT EXISTS /usr/include/stb/stb_image.h)
+    message(STATUS "GLFW or Dear ImGui for Windows not found (scripts/build-windows supplies them): "
+                   "tarnwick.exe is not built")
+    set(TARNWICK_BUILD_GUI OFF)
+  else()
+    set(imgui_source ${TARNWICK_IMGUI_SOURCE})
+    add_library(imgui STATIC
+      ${imgui_source}/imgui.cpp ${imgui_source}/imgui_draw.cpp ${imgui_source}/imgui_tables.cpp
+      ${imgui_source}/imgui_widgets.cpp ${imgui_source}/backends/imgui_impl_glfw.cpp
+      ${imgui_source}/backends/imgui_impl_opengl3.cpp)
+    target_include_directories(imgui SYSTEM PUBLIC ${imgui_source} ${imgui_source}/backends)
+    target_compile_options(imgui PRIVATE -w)  # not our code, and written for an older C++
+    target_link_libraries(imgui PUBLIC glfw opengl32 gdi32)
+
+    file(CREATE_LINK /usr/include/stb ${deps_include}/stb SYMBOLIC)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/stb_image.cpp
+         CONTENT "#define STB_IMAGE_IMPLEMENTATION\n#include <stb/stb_image.h>\n")
+    add_library(stb STATIC ${CMAKE_BINARY_DIR}/stb_image.cpp)
+    target_include_directories(stb SYSTEM PUBLIC ${deps_include})
+  endif()
+endif()

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include <GLFW/glfw3.h>
 #include <fmt/core.h>
 
 #include "gui/dialogs.h"
@@ -18,7 +17,7 @@ namespace {
 void run_frames(GlWindow& window, GuiApp& app, const OpeningState& opening) {
   TextureStore textures;  // released here, while the GL context still exists
   NativeDialogs dialogs;
-  TerminationWatch termination([] { glfwPostEmptyEvent(); });
+  TerminationWatch termination([&window] { window.wake(); });
   apply_opening(app, opening);
 
   FrameContext context{app, textures, dialogs, window.fonts()};

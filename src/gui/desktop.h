@@ -6,7 +6,7 @@
 namespace tarnwick::gui {
 
 /// Opens the window, applies `opening`, runs until the window is closed (or
-/// the process gets SIGTERM) and shuts down. Returns the exit status: 1 when
+/// the program is asked to end: see termination.h) and shuts down. Returns the exit status: 1 when
 /// the window or its OpenGL context cannot be created, after an "Error: " line
 /// on standard error; 0 otherwise.
 int run_desktop(const OpeningState& opening);

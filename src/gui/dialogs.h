@@ -1,4 +1,6 @@
-// Native pick-a-file and pick-a-folder dialogs (GTK), run on the window's thread.
+// Native pick-a-file and pick-a-folder dialogs, run on the window's thread:
+// GTK's on Linux (dialogs_posix.cpp), the common item dialog on Windows
+// (dialogs_windows.cpp).
 #pragma once
 
 #include <filesystem>
@@ -8,9 +10,15 @@ namespace tarnwick::gui {
 
 class NativeDialogs {
  public:
-  /// The chosen file, or nothing when the user cancelled or GTK cannot start.
+  NativeDialogs() = default;
+  /// Lets go of the dialog toolkit if a dialog started it.
+  ~NativeDialogs();
+  NativeDialogs(const NativeDialogs&) = delete;
+  NativeDialogs& operator=(const NativeDialogs&) = delete;
+
+  /// The chosen file, or nothing when the user cancelled or the toolkit cannot start.
   std::optional<std::filesystem::path> pick_file();
-  /// The chosen folder, or nothing when the user cancelled or GTK cannot start.
+  /// The chosen folder, or nothing when the user cancelled or the toolkit cannot start.
   std::optional<std::filesystem::path> pick_folder();
 
  private:

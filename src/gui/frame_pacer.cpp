@@ -15,7 +15,7 @@ void note(GLFWwindow* window) {
 
 }  // namespace
 
-FramePacer::FramePacer(GLFWwindow* window) {
+FramePacer::FramePacer(GLFWwindow* window) : window_(window) {
   glfwSetWindowUserPointer(window, this);
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { note(w); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { note(w); });
@@ -34,12 +34,21 @@ void FramePacer::wait_for_next_frame() {
   } else if (frames_owed_ > 0) {
     glfwPollEvents();
   } else {
-    glfwWaitEvents();
+    // An event that none of our callbacks saw changes nothing on screen.
+    do {
+      glfwWaitEvents();
+    } while (!input_seen_ && !woken_.load() && glfwWindowShouldClose(window_) == GLFW_FALSE);
   }
+  woken_ = false;
   if (input_seen_) {
     input_seen_ = false;
     frames_owed_ = kSettleFrames;
   }
+}
+
+void FramePacer::wake() {
+  woken_ = true;
+  glfwPostEmptyEvent();
 }
 
 void FramePacer::frame_drawn(bool animating) {

@@ -1,7 +1,11 @@
 // Decides when the window draws: only after input, while something animates,
-// and for a few frames after either so ImGui's layout settles. An idle window
-// sleeps in the event loop and costs no CPU.
+// after a wake-up from another thread, and for a few frames after any of them
+// so ImGui's layout settles. An idle window sleeps in the event loop and costs
+// no CPU, even where the system wakes it now and then with messages of its
+// own (wine does, a few times a second).
 #pragma once
+
+#include <atomic>
 
 struct GLFWwindow;
 
@@ -13,8 +17,11 @@ class FramePacer {
   /// own, which then call through to these.
   explicit FramePacer(GLFWwindow* window);
 
-  /// Processes events, waiting as long as nothing needs drawing.
+  /// Processes events, waiting as long as nothing needs drawing and the
+  /// window is not asked to close.
   void wait_for_next_frame();
+  /// Makes the waiting window thread return for one frame; callable from any thread.
+  void wake();
   /// Reports the frame just drawn; `animating` asks for frames to keep coming.
   void frame_drawn(bool animating);
 
@@ -25,8 +32,10 @@ class FramePacer {
   /// auto-sizing and popups a frame or two after the event that caused them.
   static constexpr int kSettleFrames = 3;
 
+  GLFWwindow* window_;
   bool animating_ = false;
   bool input_seen_ = false;
+  std::atomic<bool> woken_ = false;
   int frames_owed_ = kSettleFrames;
 };
 

@@ -27,6 +27,8 @@ class GlWindow {
 
   /// Processes events, waiting as long as nothing needs drawing.
   void wait_for_next_frame();
+  /// Makes wait_for_next_frame return; callable from any thread.
+  void wake() { pacer_->wake(); }
   void begin_frame();
   /// Renders the ImGui frame; `animating` asks for another frame soon.
   void end_frame(bool animating);

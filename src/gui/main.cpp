@@ -1,17 +1,23 @@
 // tarnwick [SOURCE] [--output DIR] [--game-pk N] [--camera-clock CLOCK]: the desktop program.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "gui/desktop.h"
 #include "tarnwick/camera_clock.h"
+#include "tarnwick/path_text.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+/// `words` are the arguments after the program's name, as UTF-8.
+int run_words(std::vector<std::string> words) {
   CLI::App cli{"Tarnwick: cut the recording of a baseball game into one clip per pitch.\n"
                "The arguments open the window as if the camera clock had been chosen, the\n"
                "source and output folder picked, the Game PK typed and \"Fetch\" clicked,\n"
-               "in that order."};
+               "in that order.",
+               "tarnwick"};
   std::string source;
   std::string output;
   std::uint32_t game_pk = 0;
@@ -32,7 +38,9 @@ int main(int argc, char** argv) {
             return clock ? std::string() : clock.error().display();
           });
   try {
-    cli.parse(argc, argv);
+    // The parser takes the words last first.
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    cli.parse(reversed);
   } catch (const CLI::ParseError& error) {
     return cli.exit(error);
   }
@@ -42,13 +50,29 @@ int main(int argc, char** argv) {
     opening.camera_clock = *tarnwick::CameraClock::parse(camera_clock);
   }
   if (source_option->count() > 0) {
-    opening.source = source;
+    opening.source = tarnwick::text_path(source);
   }
   if (output_option->count() > 0) {
-    opening.output_dir = output;
+    opening.output_dir = tarnwick::text_path(output);
   }
   if (game_pk_option->count() > 0) {
     opening.game_pk = game_pk;
   }
   return tarnwick::gui::run_desktop(opening);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+#include "tarnwick/wide_text.h"
+
+// The UTF-16 command line: a narrow main would get it in the ANSI code page,
+// which loses every character outside it.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) words.push_back(tarnwick::narrow_lossy(argv[i]));
+  return run_words(std::move(words));
+}
+#else
+int main(int argc, char** argv) { return run_words(std::vector<std::string>(argv + 1, argv + argc)); }
+#endif

@@ -1,7 +1,12 @@
 // PNG bytes are decoded with stb_image and uploaded as RGBA textures.
 #include "gui/textures.h"
 
-#include <GL/gl.h>
+// GLFW includes the platform's GL header the way it needs to be included
+// (windows.h first on Windows), and with GLFW_INCLUDE_GLEXT the extension
+// header too: Windows' own GL header stops at OpenGL 1.1, before
+// GL_CLAMP_TO_EDGE.
+#define GLFW_INCLUDE_GLEXT
+#include <GLFW/glfw3.h>
 #include <stb/stb_image.h>
 
 namespace tarnwick::gui {

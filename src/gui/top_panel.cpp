@@ -6,6 +6,7 @@
 
 #include "gui/panels.h"
 #include "gui/user_actions.h"
+#include "tarnwick/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -26,7 +27,7 @@ void draw_source_row(FrameContext& context) {
   }
   if (app.source) {
     ImGui::SameLine();
-    ImGui::TextUnformatted(app.source->string().c_str());
+    ImGui::TextUnformatted(path_text(*app.source).c_str());
   }
   if (app.source_error) {
     ImGui::SameLine();
@@ -45,7 +46,7 @@ void draw_output_row(FrameContext& context) {
   }
   if (app.output_dir) {
     ImGui::SameLine();
-    ImGui::TextUnformatted(app.output_dir->string().c_str());
+    ImGui::TextUnformatted(path_text(*app.output_dir).c_str());
   }
 }
 

@@ -6,8 +6,10 @@
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
 #include "support/env.h"
+#include "support/stand_in.h"
 #include "support/temp_dir.h"
 #include "tarnwick/naming.h"
+#include "tarnwick/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -110,10 +112,10 @@ TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
 TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
   // No mp4 can carry a creation time this late, so a stand-in ffprobe reports it.
   TempDir dir;
-  tarnwick::testing::write_script(dir / "ffprobe", R"(echo '{"format": {"duration": "4.0", "tags": )"
-                                                   R"({"creation_time": "2262-04-11T23:00:00Z"}}}')");
+  tarnwick::testing::write_stand_in(dir / "ffprobe", {R"(out:{"format": {"duration": "4.0", "tags": )"
+                                                      R"({"creation_time": "2262-04-11T23:00:00Z"}}})"});
   tarnwick::testing::write_file(dir / "late.mp4", "");
-  tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", dir.path().string());
+  tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", path_text(dir.path()));
   GuiApp app;
   app.source = dir / "late.mp4";
   app.load_source();
@@ -127,7 +129,7 @@ TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
 
   app.set_camera_clock(clock_named("pacific"));
   ASSERT_TRUE(app.source_error);
-  EXPECT_EQ(*app.source_error, "creation time of " + (dir / "late.mp4").string() +
+  EXPECT_EQ(*app.source_error, "creation time of " + path_text(dir / "late.mp4") +
                                    ": 2262-04-11 23:00:00 on the pacific camera clock (UTC-07:00) is outside "
                                    "the supported range of instants (years 1678 to 2261)");
   EXPECT_FALSE(app.recording_start);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 #include "tarnwick/timeline.h"
 
@@ -24,7 +25,7 @@ Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input
   // The seek stands before -i so ffmpeg jumps there before decoding anything.
   const std::vector<std::string> args = {
       "-hide_banner", "-nostats", "-loglevel", "error",  //
-      "-ss", format_seconds(seek), "-i", input_files[file_index].string(),
+      "-ss", format_seconds(seek), "-i", path_text(input_files[file_index]),
       "-vf", "scale=320:-2", "-frames:v", "1",  //
       "-f", "image2pipe", "-vcodec", "png", "-"};
   auto output = run_captured(ffmpeg, args);

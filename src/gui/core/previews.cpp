@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
 
 namespace tarnwick::gui {
@@ -100,7 +101,7 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   const bool old_clock_failed = !recording_start;
   auto start = camera_clock.to_utc(*camera_reading);
   if (!start) {
-    source_error = Error(start.error()).with_context("creation time of " + input_files.front().string()).display();
+    source_error = Error(start.error()).with_context("creation time of " + path_text(input_files.front())).display();
     fmt::print(stderr, "{}\n", *source_error);
     recording_start.reset();
     return;

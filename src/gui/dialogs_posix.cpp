@@ -1,5 +1,5 @@
-// GTK is started on the first dialog only, so a program that never opens one
-// never pays for it.
+// GTK's file chooser. GTK is started on the first dialog only, so a program
+// that never opens one never pays for it.
 #include "gui/dialogs.h"
 
 #include <gtk/gtk.h>
@@ -16,6 +16,9 @@ void drain_gtk_events() {
 }
 
 }  // namespace
+
+// GTK cannot be shut down; it goes with the process.
+NativeDialogs::~NativeDialogs() = default;
 
 std::optional<std::filesystem::path> NativeDialogs::pick_file() { return pick(false); }
 

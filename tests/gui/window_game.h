@@ -1,0 +1,88 @@
+// The game both window tests open, Linux's and wine's: a two-file recording in
+// a folder with an accented name, and its pitch list for the stand-in service.
+// Also the check that the window shows the six previews of it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/media.h"
+#include "support/screen_patches.h"
+#include "support/temp_dir.h"
+#include "support/xvfb_display.h"
+
+namespace tarnwick::testing {
+
+inline constexpr const char* kGamePk = "717465";
+
+// Two 4-second files whose first was created at 17:10:03 Eastern (21:10:03 UTC).
+// The three pitches put the six previews at 0.5, 1.5, 2.5, 3.5, 5.0 and 6.5 s,
+// the last two in the second file.
+inline constexpr const char* kPitchList = R"({"clips": [
+  {"play_id": "a1", "batter_name": "José Peña", "inning": 1, "pitch_number": 1,
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:03.500Z", "end_time": "2024-04-07T21:10:04.500Z"},
+  {"play_id": "b2", "batter_name": "Zoë Ødegård", "inning": 1, "pitch_number": 2,
+   "pitch_result": "Strike", "start_time": "2024-04-07T21:10:05.500Z", "end_time": "2024-04-07T21:10:06.500Z"},
+  {"play_id": "c3", "batter_name": "Łukasz Nowak", "inning": 2, "pitch_number": 1,
+   "pitch_result": "In play", "start_time": "2024-04-07T21:10:08Z", "end_time": "2024-04-07T21:10:09.500Z"}]})";
+
+struct WindowGame {
+  std::filesystem::path source;  ///< the recording's folder
+  std::filesystem::path games;   ///< the folder to serve
+};
+
+/// Writes the recording and the pitch list under `root`.
+inline WindowGame make_window_game(const std::filesystem::path& root) {
+  // An accented folder name, shown as the source label.
+  WindowGame game{root / "Partie d'été", root / "games"};
+  std::filesystem::create_directories(game.source);
+  for (const char* name : {"part1.mp4", "part2.mp4"}) {
+    make_video(game.source / name, {.seconds = 4.0, .creation_time = "2024-04-07T17:10:03.000000Z",
+                                    .rate = 10, .size = "320x180"});
+  }
+  write_file(game.games / fmt::format("{}.json", kGamePk), kPitchList);
+  return game;
+}
+
+/// Takes screenshots until six picture patches show, `running` turns false or
+/// `limit` passes; returns the patches of the last screenshot.
+inline std::vector<Patch> wait_for_previews(const std::string& display, const std::function<bool()>& running,
+                                            std::chrono::seconds limit) {
+  std::vector<Patch> patches;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  while (running() && std::chrono::steady_clock::now() < give_up) {
+    patches = picture_patches(take_screenshot(display));
+    if (patches.size() >= 6) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return patches;
+}
+
+/// Six grabbed frames of the test pattern in three columns of two rows.
+inline void expect_preview_grid(const std::vector<Patch>& patches) {
+  ASSERT_EQ(patches.size(), 6u);
+  for (const Patch& patch : patches) {
+    // A grabbed frame of the test pattern, not a flat block of colour.
+    EXPECT_GE(patch.colours, 50) << "patch at " << patch.left << "," << patch.top;
+  }
+  // Three columns of two rows, all the same size.
+  std::set<int> lefts;
+  std::set<int> tops;
+  for (const Patch& patch : patches) {
+    EXPECT_NEAR(patch.width(), patches[0].width(), 2);
+    EXPECT_NEAR(patch.height(), patches[0].height(), 2);
+    lefts.insert(patch.left / 4);
+    tops.insert(patch.top / 4);
+  }
+  EXPECT_EQ(lefts.size(), 3u);
+  EXPECT_EQ(tops.size(), 2u);
+}
+
+}  // namespace tarnwick::testing
