@@ -7,6 +7,7 @@
 
 #include "gui/desktop.h"
 #include "tarnwick/camera_clock.h"
+#include "tarnwick/command_words.h"
 #include "tarnwick/path_text.h"
 
 namespace {
@@ -63,16 +64,4 @@ int run_words(std::vector<std::string> words) {
 
 }  // namespace
 
-#ifdef _WIN32
-#include "tarnwick/wide_text.h"
-
-// The UTF-16 command line: a narrow main would get it in the ANSI code page,
-// which loses every character outside it.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) words.push_back(tarnwick::narrow_lossy(argv[i]));
-  return run_words(std::move(words));
-}
-#else
-int main(int argc, char** argv) { return run_words(std::vector<std::string>(argv + 1, argv + argc)); }
-#endif
+int main(int argc, char** argv) { return run_words(tarnwick::command_words(argc, argv)); }
