@@ -190,9 +190,9 @@ Result<ExitStatus> exit_status(const Handle& process, const std::filesystem::pat
 /// request the child is ended. True when it was ended that way.
 ///
 /// Windows has no polite request to end that reaches one console program
-/// alone: Ctrl-C in the console already went to the child as well as to us, so
-/// what is left is to end it. Like a child killed by a signal, it then has no
-/// exit code.
+/// alone (the child is in a process group of its own, so Ctrl-C in the console
+/// reached only us): what is left is to end it. Like a child killed by a
+/// signal, it then has no exit code.
 bool end_on_stop(const Handle& process, const StopSignal* stop) {
   if (stop == nullptr || stop->wait_handle() == 0) return false;
   const std::array<HANDLE, 2> waited{process.get(), reinterpret_cast<HANDLE>(stop->wait_handle())};
