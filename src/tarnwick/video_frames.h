@@ -1,0 +1,35 @@
+// The frames of a file's video track: when each is shown, how many bytes it
+// takes and whether it is a key frame. Encoders spend their bytes on motion,
+// so this is what the offset search measures a game's motion with, without
+// decoding a single picture.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/error.h"
+
+namespace tarnwick {
+
+struct VideoFrame {
+  double time = 0.0;       ///< presentation time in seconds from the file's start, as ffprobe's pts_time
+  std::uint64_t size = 0;  ///< bytes
+  bool key = false;
+};
+
+/// Reads the packet list that `ffprobe -select_streams v:0 -show_entries
+/// packet=pts_time,size,flags -of csv=p=0` writes: "pts_time,size,flags" per
+/// line, in decoding order. Packets without a time are left out.
+Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv);
+
+/// Asks ffprobe for the first video stream's packet list. ffprobe reads the
+/// whole file for it, so this is the way in only where the index does not serve.
+Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file);
+
+/// The video frames of one source file: from its index where it has one we
+/// can read, from ffprobe's packet list otherwise.
+Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file);
+
+}  // namespace tarnwick
