@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/mp4_index.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/process.h"
 
@@ -65,7 +66,14 @@ Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& 
 }
 
 Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file) {
-  return probe_video_frames(file);
+  auto source = FileSource::open(file);
+  if (!source) return std::unexpected(source.error());
+  const std::string name = path_text(file);
+  auto indexed = read_mp4_index(*source, name);
+  if (!indexed) return std::unexpected(indexed.error());
+  if (!*indexed) return probe_video_frames(file);
+  if ((*indexed)->empty()) return std::unexpected(Error::text(fmt::format("index of {}: no video frames", name)));
+  return std::move(**indexed);
 }
 
 }  // namespace tarnwick
