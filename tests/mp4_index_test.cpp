@@ -82,7 +82,7 @@ TEST(Mp4Index, GivesFfprobesPacketsForWhatFfmpegWrites) {
   const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "ultrafast", "-g", "10"};
   const Case cases[] = {
       {"moov first.mp4", {kPicture, h264, {"-movflags", "+faststart"}}},
-      {"moov last, B-frames, edit list.mp4", {kPicture, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"}}},
+      {"moov last, B-frames, edit list.mp4", {kPicture, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "12"}}},
       {"audio track first.mp4",
        {kSound, kPicture, {"-map", "0:a", "-map", "1:v", "-c:a", "aac"}, h264}},
       {"hevc.mp4", {kPicture, {"-c:v", "libx265", "-x265-params", "log-level=error:keyint=10", "-tag:v", "hvc1"}}},
@@ -163,32 +163,51 @@ TEST(Mp4Index, ReadsSixtyFourBitSizesPastFourGigabytesWithoutTheMedia) {
 #endif
 }
 
-TEST(Mp4Index, ReadsSixteenBitSizesFromStz2InMemory) {
-  TempDir dir;
-  const fs::path file = dir / "stz2.mp4";
-  make_moov_last(dir / "stsz.mp4");
-  auto boxes = testing::parse_boxes(testing::read_file(dir / "stsz.mp4"));
-  TestBox& stbl = testing::find_box(boxes, {"moov", "trak", "mdia", "minf", "stbl"});
-  auto stsz = std::ranges::find_if(stbl.children, [](const TestBox& box) { return box.type == "stsz"; });
-  ASSERT_NE(stsz, stbl.children.end());
-  const std::uint64_t count = testing::get_field(stsz->payload, 8, 4);
+/// The sizes of `stsz` moved to an `stz2` with 16-bit fields.
+void sizes_in_stz2(std::vector<TestBox>& boxes) {
+  TestBox& stsz = testing::find_box(boxes, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
+  const std::uint64_t count = testing::get_field(stsz.payload, 8, 4);
   std::string stz2 = testing::field(4, 0) + testing::field(3, 0) + testing::field(1, 16) + testing::field(4, count);
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t size = testing::get_field(stsz->payload, 12 + 4 * i, 4);
+    const std::uint64_t size = testing::get_field(stsz.payload, 12 + 4 * i, 4);
     ASSERT_LT(size, 65536u);
     stz2 += testing::field(2, size);
   }
-  stsz->type = "stz2";
-  stsz->payload = stz2;
-  const std::string bytes = testing::serialize(boxes);  // moov last: the media keeps its place
-  testing::write_file(file, bytes);
+  stsz.type = "stz2";
+  stsz.payload = stz2;
+}
 
-  MemorySource memory(bytes);
-  auto frames = read_mp4_index(memory, "memory");
-  ASSERT_TRUE(frames) << frames.error().display();
-  ASSERT_TRUE(frames->has_value());
-  ASSERT_EQ((*frames)->size(), 50u);
-  expect_frames_as_ffprobe(**frames, file);
+/// Half a second of nothing (an empty edit) before the track's own edit.
+void empty_edit_first(std::vector<TestBox>& boxes) {
+  std::string& elst = testing::find_box(boxes, {"moov", "trak", "edts", "elst"}).payload;
+  ASSERT_EQ(testing::get_field(elst, 0, 1), 0u);
+  const std::uint64_t movie_timescale = testing::get_field(testing::find_box(boxes, {"moov", "mvhd"}).payload, 12, 4);
+  testing::set_field(elst, 4, 4, testing::get_field(elst, 4, 4) + 1);
+  elst.insert(8, testing::field(4, movie_timescale / 2) + testing::field(4, 0xffffffff) + testing::field(4, 0x10000));
+}
+
+TEST(Mp4Index, GivesFfprobesPacketsForLayoutsBuiltBoxByBox) {
+  const std::pair<const char*, void (*)(std::vector<TestBox>&)> cases[] = {
+      {"stz2 with 16-bit sizes", sizes_in_stz2},
+      {"an empty edit delays the start", empty_edit_first},
+  };
+  TempDir dir;
+  make_moov_last(dir / "original.mp4");
+  for (const auto& [name, edit] : cases) {
+    SCOPED_TRACE(name);
+    auto boxes = testing::parse_boxes(testing::read_file(dir / "original.mp4"));
+    edit(boxes);
+    const std::string bytes = testing::serialize(boxes);  // moov last: the media keeps its place
+    const fs::path file = dir / "built.mp4";
+    testing::write_file(file, bytes);
+
+    MemorySource memory(bytes);
+    auto frames = read_mp4_index(memory, "memory");
+    ASSERT_TRUE(frames) << frames.error().display();
+    ASSERT_TRUE(frames->has_value());
+    ASSERT_EQ((*frames)->size(), 50u);
+    expect_frames_as_ffprobe(**frames, file);
+  }
 }
 
 TEST(Mp4Index, LeavesOtherFormatsAndSoundOnlyFilesToFfprobe) {
