@@ -199,7 +199,6 @@ Result<void> expand_track_fragment(std::span<const unsigned char> traf, std::uin
       if (!(flags & 0x200)) {
         if (auto taken = budget.take(count, count * fragment.size); !taken) return std::unexpected(taken.error());
       }
-      samples.reserve(samples.size() + count);
       for (std::uint64_t i = 0; i < count; ++i) {
         Mp4Sample sample;
         sample.decode_time = next_decode_time;
