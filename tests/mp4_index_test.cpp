@@ -89,6 +89,9 @@ TEST(Mp4Index, GivesFfprobesPacketsForWhatFfmpegWrites) {
       {"fragmented.mp4",
        {kPicture, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "10", "-movflags",
                    "frag_keyframe+empty_moov"}}},
+      {"fragmented, negative composition offsets.mp4",
+       {kPicture, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "12", "-movflags",
+                   "frag_keyframe+empty_moov+negative_cts_offsets"}}},
       {"quicktime.mov", {kPicture, {"-c:v", "libx264", "-preset", "veryfast", "-bf", "2", "-g", "10"}}},
   };
   TempDir dir;

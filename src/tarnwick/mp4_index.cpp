@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -67,6 +69,10 @@ struct VideoTrack {
   std::size_t indexed = 0;  ///< samples from the sample table; fragments add the rest
   FragmentDefaults defaults;
   std::int64_t next_decode_time = 0;
+  /// Per `moof`, its first sample and how far its samples are shown later:
+  /// the most negative composition offset met up to and including that fragment,
+  /// which players add so that no sample is shown before it is decoded.
+  std::vector<std::pair<std::size_t, std::int64_t>> fragment_delays;
 };
 
 Result<StartEdit> read_edit_list(Bytes elst, std::uint64_t movie_timescale) {
@@ -205,7 +211,7 @@ Result<std::optional<VideoTrack>> read_movie(Bytes moov, SampleBudget& budget) {
 /// becomes the start, moved to the earliest frame it shows (or, where
 /// composition offsets are negative, to the first such frame's decode time),
 /// and empty edits before it delay the start. Fragments take the media time off
-/// as it stands.
+/// as it stands and add their delay for negative composition offsets.
 std::vector<VideoFrame> frame_times(const VideoTrack& track) {
   std::int64_t indexed_start = 0;
   std::int64_t fragment_start = 0;
@@ -224,9 +230,14 @@ std::vector<VideoFrame> frame_times(const VideoTrack& track) {
   }
   std::vector<VideoFrame> frames;
   frames.reserve(track.samples.size());
+  auto delay = track.fragment_delays.begin();
   for (std::size_t i = 0; i < track.samples.size(); ++i) {
     const Mp4Sample& sample = track.samples[i];
-    const std::int64_t start = i < track.indexed ? indexed_start : fragment_start;
+    std::int64_t start = indexed_start;
+    if (i >= track.indexed) {
+      while (std::next(delay) != track.fragment_delays.end() && std::next(delay)->first <= i) ++delay;
+      start = fragment_start - delay->second;
+    }
     const std::int64_t shown = sample.decode_time + sample.composition_offset - start;
     frames.push_back({static_cast<double>(shown) / track.timescale + track.edit.delay, sample.size, sample.key});
   }
@@ -274,6 +285,7 @@ Result<std::optional<std::vector<VideoFrame>>> read_index(ByteSource& source) {
       if (!movie_seen) return damaged(fmt::format("moof at offset {} comes before moov", place->offset));
       auto moof = read_payload(source, *place);
       if (!moof) return std::unexpected(moof.error());
+      const std::size_t first = track->samples.size();
       BoxList boxes(*moof);
       for (;;) {
         auto box = boxes.next();
@@ -284,6 +296,11 @@ Result<std::optional<std::vector<VideoFrame>>> read_index(ByteSource& source) {
                                            track->samples);
         if (!added) return std::unexpected(added.error());
       }
+      std::int64_t delay = track->fragment_delays.empty() ? 0 : track->fragment_delays.back().second;
+      for (std::size_t i = first; i < track->samples.size(); ++i) {
+        delay = std::max(delay, -track->samples[i].composition_offset);
+      }
+      track->fragment_delays.emplace_back(first, delay);
     }
   }
   if (!movie_seen) return damaged("no moov box");
