@@ -28,8 +28,9 @@ Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv);
 /// whole file for it, so this is the way in only where the index does not serve.
 Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file);
 
-/// The video frames of one source file: from its index where it has one we
-/// can read, from ffprobe's packet list otherwise.
+/// The video frames of one source file: from its mp4/mov index where it has
+/// one with a video track, from ffprobe's packet list otherwise. A damaged
+/// index is an error ("index of FILE: ..."), not a reason to ask ffprobe.
 Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file);
 
 }  // namespace tarnwick
