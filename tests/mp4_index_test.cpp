@@ -109,9 +109,6 @@ TEST(Mp4Index, GivesFfprobesPacketsForWhatFfmpegWrites) {
 }
 
 TEST(Mp4Index, ReadsSixtyFourBitSizesPastFourGigabytesWithoutTheMedia) {
-#ifdef _WIN32
-  GTEST_SKIP() << "a sparse file of 4 GiB needs the Linux file system";
-#else
   TempDir dir;
   const fs::path small = dir / "small.mp4";
   make_moov_last(small);
@@ -157,13 +154,14 @@ TEST(Mp4Index, ReadsSixtyFourBitSizesPastFourGigabytesWithoutTheMedia) {
     ASSERT_TRUE(out);
   }
   ASSERT_GT(fs::file_size(large), std::uint64_t{1} << 32);
+#ifndef _WIN32  // (under wine the file is as sparse, but there is no du to show it)
   const std::string usage = testing::run_tool("du", {"-k", large.string()});
   EXPECT_LT(std::stoull(usage), 10'000u) << "the test file is not sparse: " << usage;
+#endif
 
   const auto frames = index_of(large);
   ASSERT_EQ(frames.size(), 50u);
   expect_frames_as_ffprobe(frames, large);
-#endif
 }
 
 /// The sizes of `stsz` moved to an `stz2` with 16-bit fields.
