@@ -59,8 +59,9 @@ Result<void> write_concat_list(const fs::path& list_path, const std::string& tex
 // experimental support: its mp4 tag table less flac and truehd. Everything
 // else, the whole PCM family first of all (camcorders and mirrorless cameras
 // record it), makes the muxer refuse to start: "Could not find tag for codec".
-constexpr std::string_view kMp4AudioCodecs[] = {"aac",  "mp3",  "mp2", "ac3",   "eac3",  "alac",          "opus",
-                                                "vorbis", "dts", "mp4als", "qcelp", "evrc", "mpegh_3d_audio"};
+constexpr std::string_view kMp4AudioCodecs[] = {
+    "aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus", "vorbis", "dts", "mp4als", "qcelp", "evrc", "mpegh_3d_audio",
+};
 
 }  // namespace
 

@@ -97,9 +97,9 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   step.request.offset = placed.offset;
   step.request.duration = placed.duration;
   // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
-  step.request.encode_audio =
-      std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
-                  encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1, [](char e) { return e != 0; });
+  step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                                          encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
+                                          [](char encode) { return encode != 0; });
   if (step.request.sources.size() > 1) {
     // A line break would end the list's line early and name another file.
     for (const fs::path& file : step.request.sources) {

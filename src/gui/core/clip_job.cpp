@@ -28,9 +28,10 @@ struct ClipJob {
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
   const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
-  const Result<ExtractSummary> done =
-      extract_clips(job.args, job.input_files, job.file_durations, job.recording_start,
-                    job.total_duration, std::move(job.clips), ExtractOptions{.on_progress = observer, .audio_codecs = std::move(job.audio_codecs)});
+  const ExtractOptions options{.on_progress = observer, .audio_codecs = std::move(job.audio_codecs)};
+  const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
+                                                    job.recording_start, job.total_duration, std::move(job.clips),
+                                                    options);
   if (!done) {
     // The engine gave up on the whole run: say so on the console, and tell the
     // window before the final 1.0 so it cannot mistake this for a finished job.
