@@ -1,5 +1,5 @@
-// ffprobe's JSON report as the probe reads it: the two fields, then the
-// duration as seconds and the creation time as an instant.
+// ffprobe's JSON report as the probe reads it: the fields, then the duration
+// as seconds and the creation time and date as instants.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (auto created = parse_rfc3339_strict(report->creation_time)) {
     FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(*created)) == *created);
+  }
+  if (report->creation_date) {
+    if (auto dated = parse_creation_date(*report->creation_date)) {
+      FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(dated->instant)) == dated->instant);
+    }
   }
   return 0;
 }

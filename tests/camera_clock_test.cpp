@@ -246,6 +246,26 @@ TEST(CameraClock, ParsesNamesAndFixedOffsets) {
   }
 }
 
+TEST(CameraClock, AutoTakesTheFilesOwnCreationDateElseReadsEastern) {
+  const CameraClock automatic = clock_named("Auto");
+  EXPECT_EQ(automatic.name(), "auto");
+  EXPECT_TRUE(automatic.is_auto());
+  EXPECT_FALSE(CameraClock().is_auto());
+  EXPECT_NE(automatic, CameraClock());  // the default stays eastern
+
+  // A phone's creation_time holds the true UTC instant; its creation date states the same with the offset.
+  const LocalInstant reading = local(2024, 6, 14, 23, 5, 0);
+  const OffsetInstant date{utc(2024, 6, 14, 23, 5, 0), -4h};
+  EXPECT_EQ(automatic.start_of(reading, date), utc(2024, 6, 14, 23, 5, 0));
+  // Without a date the reading is taken as eastern, as by the default clock.
+  EXPECT_EQ(automatic.start_of(reading, std::nullopt), utc(2024, 6, 15, 3, 5, 0));
+  EXPECT_EQ(automatic.utc_offset_at(reading), -4h);
+  // Every other clock keeps to creation_time, whatever the file states beside it.
+  for (const char* name : {"eastern", "pacific", "utc", "+09:00"}) {
+    EXPECT_EQ(*clock_named(name).start_of(reading, date), *clock_named(name).to_utc(reading)) << name;
+  }
+}
+
 TEST(CameraClock, OffsetsAreWrittenWithSignHoursAndMinutes) {
   EXPECT_EQ(format_utc_offset(-7h), "UTC-07:00");
   EXPECT_EQ(format_utc_offset(0min), "UTC+00:00");

@@ -63,6 +63,31 @@ TEST(DateTime, RejectsMalformedAndOutOfRangeTextsWithAClearError) {
   }
 }
 
+TEST(DateTime, ReadsTheCreationDateAsPhonesWriteIt) {
+  const std::pair<const char*, OffsetInstant> accepted[] = {
+      {"2024-06-14T19:05:00-0400", {at(2024, 6, 14, 23, 5, 0), -4h}},
+      {"2024-06-14T19:05:00-04:00", {at(2024, 6, 14, 23, 5, 0), -4h}},
+      {"2024-06-15T04:35:00.25+0530", {at(2024, 6, 14, 23, 5, 0, 250'000'000), 5h + 30min}},
+      {"2024-06-14T23:05:00Z", {at(2024, 6, 14, 23, 5, 0), 0min}},
+      {"2024-01-01T01:00:00+0200", {at(2023, 12, 31, 23, 0, 0), 2h}},
+  };
+  for (const auto& [text, expected] : accepted) {
+    auto parsed = parse_creation_date(text);
+    ASSERT_TRUE(parsed) << text << ": " << parsed.error().display();
+    EXPECT_EQ(*parsed, expected) << text;
+  }
+  // A date without an offset says nothing about the instant; half an offset is no offset.
+  for (const char* text : {"2024-06-14T19:05:00", "2024-06-14T19:05:00-04", "2024-06-14T19:05:00-040",
+                           "2024-06-14T19:05:00-04000", "2024-06-14T19:05:00-2400", "2024-06-14T19:05:00-0460",
+                           "2024-06-14 19:05:00 -0400", "2024:06:14 19:05:00-0400", ""}) {
+    auto parsed = parse_creation_date(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().kind(), ErrorKind::DateTime) << text;
+  }
+  // The colon stays mandatory where creation_time is read.
+  EXPECT_FALSE(parse_rfc3339_strict("2024-06-14T19:05:00-0400"));
+}
+
 TEST(DateTime, TheFirstAndLastAcceptedInstantsPrintBackToThemselves) {
   // On the first day nanosecond instants can hold, that day's midnight cannot be
   // held: printing must not go through it.

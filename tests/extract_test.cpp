@@ -90,6 +90,7 @@ class ExtractTest : public ::testing::Test {
     ExtractOptions options;
     options.on_progress = [&](float value) { console.progress.push_back(value); };
     options.jobs = jobs_;
+    options.audio_codecs = audio_codecs_;
     console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips), options);
     console.out = ::testing::internal::GetCapturedStdout();
     console.err = ::testing::internal::GetCapturedStderr();
@@ -127,6 +128,7 @@ class ExtractTest : public ::testing::Test {
   testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
 #endif
   unsigned jobs_ = 1;
+  std::vector<std::string> audio_codecs_;
 };
 
 TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
@@ -207,6 +209,53 @@ TEST_F(ExtractTest, SpanningClipHoldsOnlyItsOwnStretch) {
   const std::vector<std::string> clip = frame_hashes(spanning);
   ASSERT_EQ(clip.size(), 40u);
   EXPECT_EQ(clip, std::vector<std::string>(timeline.begin() + 580, timeline.begin() + 620));
+}
+
+TEST_F(ExtractTest, PcmAudioBecomesAacWhileTheVideoIsCopied) {
+  // A camera's .MOV files: H.264 video and PCM audio, which mp4 cannot hold.
+  const std::vector<fs::path> files{dir_ / "IMG_0001.MOV", dir_ / "IMG_0002.MOV"};
+  testing::make_video(files[0], {.seconds = 3.0, .size = "64x48", .audio_codec = "pcm_s16le"});
+  testing::make_video(files[1], {.seconds = 3.0, .picture_start = 3.0, .size = "64x48", .audio_codec = "pcm_s16le"});
+  audio_codecs_ = {"pcm_s16le", "pcm_s16le"};
+  for (unsigned jobs : {1u, 2u}) {
+    jobs_ = jobs;
+    const fs::path output = dir_ / ("out" + std::to_string(jobs));
+    const Console console = run(output, 0.0, files, {3.0, 3.0},
+                                {timed_clip("single", 1.0, 2.0), timed_clip("span", 2.5, 4.0), timed_clip("tail", 4.0, 5.0)});
+
+    ASSERT_TRUE(console.result) << console.result.error().display();
+    EXPECT_EQ(console.err, "");
+    const std::vector<fs::path> clips{output / "inning_1" / "0_Bo1_Ball_single.mp4",
+                                      output / "inning_1" / "1_Bo1_Ball_span.mp4",
+                                      output / "inning_1" / "2_Bo1_Ball_tail.mp4"};
+    // One line for the run, however many clips and jobs.
+    EXPECT_EQ(console.out, "Sync offset: 1.000s (including calibration +0.000s)\n"
+                           "Audio: pcm_s16le cannot be copied into mp4 files; the clips get AAC audio, and their "
+                           "video is copied\n"
+                           "Clipping #0 single → seek 1.000s for 1.000s → " + path_text(clips[0]) + "\n"
+                           "Saved " + path_text(clips[0]) + "\n"
+                           "Clipping #1 span → seek 2.500s for 1.500s → " + path_text(clips[1]) + "\n"
+                           "Saved " + path_text(clips[1]) + "\n"
+                           "Clipping #2 tail → seek 4.000s for 1.000s → " + path_text(clips[2]) + "\n"
+                           "Saved " + path_text(clips[2]) + "\n"
+                           "All done!\n");
+
+    // The video is the source's own, frame for frame, across the boundary too.
+    std::vector<std::string> timeline = testing::video_frame_hashes(files[0]);
+    const std::vector<std::string> second = testing::video_frame_hashes(files[1]);
+    timeline.insert(timeline.end(), second.begin(), second.end());
+    ASSERT_EQ(timeline.size(), 60u);
+    const auto frames = [&](std::ptrdiff_t from, std::ptrdiff_t count) {
+      return std::vector<std::string>(timeline.begin() + from, timeline.begin() + from + count);
+    };
+    EXPECT_EQ(testing::video_frame_hashes(clips[0]), frames(10, 10));
+    EXPECT_EQ(testing::video_frame_hashes(clips[1]), frames(25, 15));
+    EXPECT_EQ(testing::video_frame_hashes(clips[2]), frames(40, 10));
+    for (const fs::path& clip : clips) {
+      EXPECT_EQ(testing::stream_codec(clip, "video"), "h264") << clip;
+      EXPECT_EQ(testing::stream_codec(clip, "audio"), "aac") << clip;
+    }
+  }
 }
 
 // The tests from here on use shell stand-ins for ffmpeg, or a tmpfs: Linux
@@ -375,6 +424,68 @@ TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
                          "Clipping #1 s → seek 605.250s for 7.250s → " + path_text(second) + "\n"
                          "Saved " + path_text(second) + "\n"
                          "All done!\n");
+}
+
+TEST_F(ExtractTest, OnlyCutsFromAudioMp4CannotHoldAreEncoded) {
+  use_recording_ffmpeg();
+  const std::vector<fs::path> files{dir_ / "a.mov", dir_ / "b.mov"};
+  const std::string copy = "-c\ncopy\n";
+  const std::string encode = "-c:v\ncopy\n-c:a\naac\n-b:a\n192k\n";
+  struct Case {
+    std::vector<std::string> codecs;
+    std::string line;            // the run's one line about audio
+    std::string first, span, second;  // how each cut treats the audio
+  };
+  const std::string line_start = "Audio: ";
+  const std::string line_end = " cannot be copied into mp4 files; the clips get AAC audio, and their video is copied\n";
+  const Case cases[] = {
+      // Unprobed, silent and mp4-ready sources keep the plain stream copy.
+      {{}, "", copy, copy, copy},
+      {{"", ""}, "", copy, copy, copy},
+      {{"aac", "aac"}, "", copy, copy, copy},
+      {{"mp3", "ac3"}, "", copy, copy, copy},
+      {{"alac", "opus"}, "", copy, copy, copy},
+      // A clip that joins a file mp4 cannot hold gets AAC; one from the other file does not.
+      {{"pcm_s16le", "aac"}, line_start + "pcm_s16le" + line_end, encode, encode, copy},
+      {{"aac", "pcm_s24be"}, line_start + "pcm_s24be" + line_end, copy, encode, encode},
+      {{"flac", "truehd"}, line_start + "flac" + line_end, encode, encode, encode},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "out");
+    fs::remove(dir_ / "calls.log");
+    audio_codecs_ = c.codecs;
+    const fs::path output = dir_ / "out";
+    const Console console = run(output, 0.0, files, {600.0, 600.0},
+                                {timed_clip("first", 10.0, 12.0), timed_clip("span", 590.0, 610.0),
+                                 timed_clip("second", 605.25, 612.5)});
+    ASSERT_TRUE(console.result) << console.result.error().display();
+    const std::string name = c.codecs.empty() ? "unprobed" : c.codecs[0] + "+" + c.codecs[1];
+    const fs::path inning = output / "inning_1";
+    EXPECT_EQ(calls(),
+              "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n10.000\n-i\n" + path_text(files[0]) + "\n-t\n2.000\n" +
+                  c.first + "-y\n" + path_text(inning / "0_Bo1_Ball_first.partial.mp4") + "\n--\n" +
+                  "-hide_banner\n-nostats\n-loglevel\nerror\n-f\nconcat\n-safe\n0\n-i\n" +
+                  path_text(output / "concat_list_1_span.txt") + "\n-t\n20.000\n" + c.span + "-y\n" +
+                  path_text(inning / "1_Bo1_Ball_span.partial.mp4") + "\n" + "file '" + path_text(files[0]) +
+                  "'\ninpoint 590.000\nfile '" + path_text(files[1]) + "'\n--\n" +
+                  "-hide_banner\n-nostats\n-loglevel\nerror\n-ss\n5.250\n-i\n" + path_text(files[1]) +
+                  "\n-t\n7.250\n" + c.second + "-y\n" + path_text(inning / "2_Bo1_Ball_second.partial.mp4") +
+                  "\n--\n")
+        << name;
+    EXPECT_EQ(console.out, "Sync offset: 10.000s (including calibration +0.000s)\n" + c.line +
+                               "Clipping #0 first → seek 10.000s for 2.000s → " +
+                               path_text(inning / "0_Bo1_Ball_first.mp4") + "\n"
+                               "Saved " + path_text(inning / "0_Bo1_Ball_first.mp4") + "\n"
+                               "Clipping #1 span → seek 590.000s for 20.000s → " +
+                               path_text(inning / "1_Bo1_Ball_span.mp4") + "\n"
+                               "Saved " + path_text(inning / "1_Bo1_Ball_span.mp4") + "\n"
+                               "Clipping #2 second → seek 605.250s for 7.250s → " +
+                               path_text(inning / "2_Bo1_Ball_second.mp4") + "\n"
+                               "Saved " + path_text(inning / "2_Bo1_Ball_second.mp4") + "\n"
+                               "All done!\n")
+        << name;
+    EXPECT_EQ(console.err, "") << name;
+  }
 }
 
 TEST_F(ExtractTest, FailedCutLeavesNothingAndItsNumberToTheNextClip) {

@@ -94,9 +94,11 @@ TEST(InputFiles, OnlyRegularFilesAndLinksToThemAreVideos) {
   EXPECT_EQ(*files, (std::vector<fs::path>{dir / "a.mp4", dir / "link.mp4"}));
 
   fs::remove(dir / "a.mp4");  // the link now dangles too: nothing usable is left
+  fs::create_directory(dir / "folder.mov");
+  ASSERT_EQ(mkfifo((dir / "pipe.MOV").c_str(), 0600), 0);
   auto none = collect_input_files(dir.path());
   ASSERT_FALSE(none);
-  EXPECT_EQ(none.error().display(), "Input directory contains no video files");
+  EXPECT_EQ(none.error().display(), "Input directory contains no video files (no .mp4 or .mov files)");
 }
 #endif
 
@@ -115,9 +117,40 @@ TEST(InputFiles, SingleFileAndErrors) {
   fs::create_directory(dir / "empty");
   testing::write_file(dir / "empty" / ".mp4", "");
   testing::write_file(dir / "empty" / "x.mkv", "");
+  testing::write_file(dir / "empty" / ".mov", "");
+  fs::create_directory(dir / "empty" / "sub.mov");
+  fs::create_directory(dir / "empty" / "sub" );
+  testing::write_file(dir / "empty" / "sub" / "deeper.MOV", "");  // one level deep only
   auto empty = collect_input_files(dir / "empty");
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().display(), "Input directory contains no video files");
+  EXPECT_EQ(empty.error().display(), "Input directory contains no video files (no .mp4 or .mov files)");
+}
+
+TEST(InputFiles, FolderWithoutMp4FilesTakesItsMovFilesAndSaysSo) {
+  TempDir dir;
+  for (const char* name : {"IMG_0002.MOV", "IMG_0001.MOV", "clip.mov", "b.MoV", "notes.txt", "x.mkv"}) {
+    testing::write_file(dir / name, "");
+  }
+  fs::create_directory(dir / "folder.mov");
+  auto movs = list_input_files(dir.path());
+  ASSERT_TRUE(movs) << movs.error().display();
+  EXPECT_TRUE(movs->took_mov_files);
+  EXPECT_EQ(movs->files, (std::vector<fs::path>{dir / "IMG_0001.MOV", dir / "IMG_0002.MOV", dir / "b.MoV",
+                                                dir / "clip.mov"}));
+  EXPECT_EQ(collect_input_files(dir.path()), movs->files);
+
+  // One mp4 beside them and the folder is an mp4 folder, as it always was.
+  testing::write_file(dir / "game.MP4", "");
+  auto mixed = list_input_files(dir.path());
+  ASSERT_TRUE(mixed) << mixed.error().display();
+  EXPECT_FALSE(mixed->took_mov_files);
+  EXPECT_EQ(mixed->files, std::vector<fs::path>{dir / "game.MP4"});
+
+  // A single file is taken as given and is never a stand-in for anything.
+  auto single = list_input_files(dir / "IMG_0001.MOV");
+  ASSERT_TRUE(single);
+  EXPECT_FALSE(single->took_mov_files);
+  EXPECT_EQ(single->files, std::vector<fs::path>{dir / "IMG_0001.MOV"});
 }
 
 }  // namespace

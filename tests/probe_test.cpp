@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
+#include "tarnwick/probe_report.h"
 #include "tarnwick/process.h"
 
 namespace tarnwick {
@@ -155,6 +156,72 @@ TEST(ProbeVideo, ReadsTheCreationTimeOnTheChosenClock) {
   ASSERT_TRUE(info) << info.error().diagnostic();
   EXPECT_EQ(format_utc(info->recording_start), "2024-04-08 00:10:03 UTC");
   EXPECT_EQ(info->camera_reading, local(2024, 4, 7, 17, 10, 3));
+}
+
+TEST(ProbeVideo, ReadsEachFilesAudioCodecAndItsOwnCreationDate) {
+  TempDir dir;
+  // As a phone writes it: creation_time is the true UTC instant, the creation
+  // date the same instant on the phone's local clock with its offset.
+  testing::make_video(dir / "IMG_0001.MOV", {.seconds = 1.0, .creation_time = "2024-06-14T23:05:00Z",
+                                             .audio_codec = "pcm_s16le",
+                                             .creation_date = "2024-06-14T19:05:00-0400"});
+  testing::make_video(dir / "b.mp4", {.seconds = 1.0, .creation_time = "2024-06-14T23:05:01Z", .audio_codec = "aac"});
+  testing::make_video(dir / "c.mp4", {.seconds = 1.0, .creation_time = "2024-06-14T23:05:02Z"});
+  // What the auto clock relies on: ffprobe shows the tag among the format's tags.
+  EXPECT_EQ(testing::run_tool("ffprobe", {"-v", "error", "-show_entries", "format_tags=com.apple.quicktime.creationdate",
+                                          "-of", "csv=p=0", path_text(dir / "IMG_0001.MOV")}),
+            "2024-06-14T19:05:00-0400\n");
+  ScopedEnv env("FFMPEG_PATH", "");
+
+  auto automatic = probe_video({dir / "IMG_0001.MOV", dir / "b.mp4", dir / "c.mp4"}, *CameraClock::parse("auto"));
+  ASSERT_TRUE(automatic) << automatic.error().diagnostic();
+  EXPECT_EQ(automatic->audio_codecs, (std::vector<std::string>{"pcm_s16le", "aac", ""}));
+  ASSERT_EQ(automatic->creation_dates.size(), 3u);
+  EXPECT_EQ(automatic->creation_dates[0], (OffsetInstant{utc(2024, 6, 14, 23, 5, 0), -4h}));
+  EXPECT_EQ(automatic->creation_dates[1], std::nullopt);
+  EXPECT_EQ(automatic->creation_dates[2], std::nullopt);
+  EXPECT_EQ(format_utc(automatic->recording_start), "2024-06-14 23:05:00 UTC");
+
+  // The default clock reads creation_time as eastern, creation date or not.
+  auto eastern = probe_video({dir / "IMG_0001.MOV"});
+  ASSERT_TRUE(eastern) << eastern.error().diagnostic();
+  EXPECT_EQ(format_utc(eastern->recording_start), "2024-06-15 03:05:00 UTC");
+  // So does auto on a file that states no date of its own.
+  auto without_date = probe_video({dir / "b.mp4"}, *CameraClock::parse("auto"));
+  ASSERT_TRUE(without_date) << without_date.error().diagnostic();
+  EXPECT_EQ(format_utc(without_date->recording_start), "2024-06-15 03:05:01 UTC");
+}
+
+TEST(ProbeReport, TakesTheAudioCodecAndCreationDateOnlyWhenTheyAreThere) {
+  const std::string format =
+      R"("format": {"duration": "1.0", "tags": {"creation_time": "2024-06-14T23:05:00Z")";
+  struct Case {
+    std::string text;
+    std::string audio_codec;
+    std::optional<std::string> creation_date;
+  };
+  const Case cases[] = {
+      {"{" + format + "}}}", "", std::nullopt},
+      {R"({"streams": [{"codec_type": "video", "codec_name": "h264"}, {"codec_type": "audio", "codec_name": "pcm_s24le"},
+           {"codec_type": "audio", "codec_name": "aac"}], )" + format + "}}}",
+       "pcm_s24le", std::nullopt},
+      // A first audio stream ffprobe could not name is no codec to judge.
+      {R"({"streams": [{"codec_type": "audio"}, {"codec_type": "audio", "codec_name": "aac"}], )" + format + "}}}", "",
+       std::nullopt},
+      {R"({"streams": "odd", )" + format + "}}}", "", std::nullopt},
+      {R"({"streams": [7, {"codec_type": 1}, {"codec_type": "audio", "codec_name": "mp3"}], )" + format + "}}}", "mp3",
+       std::nullopt},
+      {"{" + format + R"(, "com.apple.quicktime.creationdate": "2024-06-14T19:05:00-0400"}}})", "",
+       "2024-06-14T19:05:00-0400"},
+      {"{" + format + R"(, "com.apple.quicktime.creationdate": 20240614}}})", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto report = read_ffprobe_report(c.text);
+    ASSERT_TRUE(report) << c.text << ": " << report.error().display();
+    EXPECT_EQ(report->audio_codec, c.audio_codec) << c.text;
+    EXPECT_EQ(report->creation_date, c.creation_date) << c.text;
+    EXPECT_EQ(report->creation_time, "2024-06-14T23:05:00Z");
+  }
 }
 
 TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {

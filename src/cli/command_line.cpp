@@ -214,7 +214,8 @@ void setup(CLI::App& app, RawValues& raw) {
       ->default_str("0");
   app.add_option("--camera-clock", raw.clock,
                  "How the camera's clock was set: eastern, central, mountain, pacific, alaska, arizona, "
-                 "hawaii, utc, or a fixed offset from UTC as +HH:MM or -HH:MM")
+                 "hawaii, utc, auto (the file's own creation date and offset), or a fixed offset from UTC as "
+                 "+HH:MM or -HH:MM")
       ->option_text("CAMERA_CLOCK")
       ->default_str("eastern");
   app.add_option("--jobs", raw.jobs, "Number of clips cut at the same time (1 to 64)")

@@ -28,16 +28,28 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   if (!args.dry_run) {
     if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
   }
-  auto files = collect_input_files(args.input);
-  if (!files) return std::unexpected(files.error());
-  auto info = probe_video(*files, args.camera_clock);
+  auto listed = list_input_files(args.input);
+  if (!listed) return std::unexpected(listed.error());
+  if (listed->took_mov_files) {
+    print_console(stdout, "Taking {} .mov files: the folder holds no .mp4 files\n", listed->files.size());
+  }
+  const std::vector<std::filesystem::path>& files = listed->files;
+  auto info = probe_video(files, args.camera_clock);
   if (!info) return std::unexpected(info.error());
-  for (std::size_t i = 0; i < files->size(); ++i) report.sources.push_back({(*files)[i], info->file_durations[i]});
+  for (std::size_t i = 0; i < files.size(); ++i) report.sources.push_back({files[i], info->file_durations[i]});
   report.recording_start = info->recording_start;
   print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
                 format_seconds(info->total_duration));
   // Only a clock the user chose is worth a line: the default run prints what it always has.
-  if (args.camera_clock != CameraClock()) {
+  if (args.camera_clock.is_auto()) {
+    if (const auto& date = info->creation_dates.front()) {
+      print_console(stdout, "Camera clock: auto ({} from the file's own creation date)\n",
+                    format_utc_offset(date->offset));
+    } else {
+      print_console(stdout, "Camera clock: auto (no creation date with an offset in {}; read as eastern)\n",
+                    path_text(files.front()));
+    }
+  } else if (args.camera_clock != CameraClock()) {
     print_console(stdout, "Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
                   format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
   }
@@ -57,8 +69,9 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   options.stop = &stop;
   options.jobs = args.jobs;
   options.dry_run = args.dry_run;
+  options.audio_codecs = info->audio_codecs;
   ExtractSummary summary;
-  auto done = extract_clips(args, *files, info->file_durations, info->recording_start, info->total_duration,
+  auto done = extract_clips(args, files, info->file_durations, info->recording_start, info->total_duration,
                             std::move(*clips), options, &summary);
   if (!summary.clips.empty()) {
     report.sync_offset = summary.sync_offset;

@@ -24,7 +24,7 @@ int run_words(std::vector<std::string> words) {
   std::uint32_t game_pk = 0;
   std::string camera_clock;
   CLI::Option* source_option =
-      cli.add_option("SOURCE", source, "Video file or folder of mp4 files to open");
+      cli.add_option("SOURCE", source, "Video file or folder of mp4 (or else mov) files to open");
   CLI::Option* output_option =
       cli.add_option("-o,--output", output, "Folder the clips are written to")->option_text("DIR");
   CLI::Option* game_pk_option =
@@ -32,7 +32,8 @@ int run_words(std::vector<std::string> words) {
   CLI::Option* clock_option =
       cli.add_option("--camera-clock", camera_clock,
                      "How the camera's clock was set: eastern (the default), central, mountain, pacific, "
-                     "alaska, arizona, hawaii, utc, or a fixed offset from UTC as +HH:MM or -HH:MM")
+                     "alaska, arizona, hawaii, utc, auto (the file's own creation date and offset), or a fixed "
+                     "offset from UTC as +HH:MM or -HH:MM")
           ->option_text("CLOCK")
           ->check([](const std::string& text) {
             auto clock = tarnwick::CameraClock::parse(text);

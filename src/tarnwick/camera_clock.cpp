@@ -21,6 +21,7 @@ struct NamedClock {
 constexpr NamedClock kNamedClocks[] = {
     {"eastern", -5, true}, {"central", -6, true},  {"mountain", -7, true}, {"pacific", -8, true},
     {"alaska", -9, true},  {"arizona", -7, false}, {"hawaii", -10, false}, {"utc", 0, false},
+    {"auto", -5, true},  // without a creation date of the file's own, as eastern
 };
 static_assert(std::size(kNamedClocks) == kCameraClockNames.size());
 
@@ -97,6 +98,12 @@ Result<UtcInstant> CameraClock::to_utc(LocalInstant reading) const {
                     format_reading(reading), name_, format_utc_offset(offset))));
   }
   return UtcInstant(nanoseconds(count - shift));
+}
+
+Result<UtcInstant> CameraClock::start_of(LocalInstant reading,
+                                         const std::optional<OffsetInstant>& creation_date) const {
+  if (is_auto() && creation_date) return creation_date->instant;
+  return to_utc(reading);
 }
 
 Result<UtcInstant> eastern_to_utc(LocalInstant reading) { return CameraClock().to_utc(reading); }

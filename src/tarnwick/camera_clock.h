@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,13 +14,15 @@
 
 namespace tarnwick {
 
-/// The named clocks, in the order users are shown them.
-inline constexpr std::array<std::string_view, 8> kCameraClockNames = {
-    "eastern", "central", "mountain", "pacific", "alaska", "arizona", "hawaii", "utc"};
+/// The named clocks, in the order users are shown them. "auto" takes the
+/// offset a file states beside its own creation date, and reads it as eastern
+/// when the file states none.
+inline constexpr std::array<std::string_view, 9> kCameraClockNames = {
+    "eastern", "central", "mountain", "pacific", "alaska", "arizona", "hawaii", "utc", "auto"};
 
 /// What a user may write for a clock, for messages.
 inline constexpr std::string_view kAcceptedCameraClocks =
-    "eastern, central, mountain, pacific, alaska, arizona, hawaii, utc, or a fixed offset "
+    "eastern, central, mountain, pacific, alaska, arizona, hawaii, utc, auto, or a fixed offset "
     "from UTC written +HH:MM or -HH:MM (from -12:00 to +14:00, e.g. +09:00)";
 
 class CameraClock {
@@ -33,6 +36,8 @@ class CameraClock {
   /// How users write this clock: "pacific", "+09:00".
   const std::string& name() const { return name_; }
   bool is_fixed_offset() const { return name_.starts_with('+') || name_.starts_with('-'); }
+  /// The clock that trusts a file's own creation date (see start_of).
+  bool is_auto() const { return name_ == "auto"; }
 
   /// The clock's time minus UTC at `reading`. The US zones keep daylight time
   /// from the second Sunday of March 02:00 to the first Sunday of November
@@ -43,6 +48,11 @@ class CameraClock {
   /// The UTC instant of `reading`; an error when that instant lies outside
   /// what UtcInstant can hold (the years 1678 to 2261).
   Result<UtcInstant> to_utc(LocalInstant reading) const;
+
+  /// When a file began: for the auto clock its creation date, when it has one
+  /// (phones write the true instant there, with their offset); otherwise its
+  /// creation time `reading` on this clock (auto reads it as eastern).
+  Result<UtcInstant> start_of(LocalInstant reading, const std::optional<OffsetInstant>& creation_date) const;
 
   bool operator==(const CameraClock&) const = default;
 

@@ -1,5 +1,6 @@
 #include "tarnwick/cut.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -54,7 +55,19 @@ Result<void> write_concat_list(const fs::path& list_path, const std::string& tex
   return {};
 }
 
+// The audio codecs that ffmpeg's mp4 muxer writes without being asked for
+// experimental support: its mp4 tag table less flac and truehd. Everything
+// else, the whole PCM family first of all (camcorders and mirrorless cameras
+// record it), makes the muxer refuse to start: "Could not find tag for codec".
+constexpr std::string_view kMp4AudioCodecs[] = {
+    "aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus", "vorbis", "dts", "mp4als", "qcelp", "evrc", "mpegh_3d_audio",
+};
+
 }  // namespace
+
+bool audio_copies_into_mp4(std::string_view codec) {
+  return codec.empty() || std::ranges::find(kMp4AudioCodecs, codec) != std::end(kMp4AudioCodecs);
+}
 
 void discard(const fs::path& path) {
   std::error_code ignored;
@@ -75,7 +88,13 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
     // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
     args.insert(args.end(), {"-ss", format_seconds(request.offset), "-i", path_text(request.sources.front())});
   }
-  args.insert(args.end(), {"-t", format_seconds(request.duration), "-c", "copy", "-y", path_text(written)});
+  args.insert(args.end(), {"-t", format_seconds(request.duration)});
+  if (request.encode_audio) {
+    args.insert(args.end(), {"-c:v", "copy", "-c:a", "aac", "-b:a", "192k"});
+  } else {
+    args.insert(args.end(), {"-c", "copy"});
+  }
+  args.insert(args.end(), {"-y", path_text(written)});
   return args;
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarnwick/error.h"
@@ -17,6 +18,9 @@ struct CutRequest {
   double duration = 0.0;                       ///< seconds
   std::filesystem::path list_path;             ///< the concat list, used when joining files
   std::filesystem::path written_path;          ///< where ffmpeg writes: a partial_path
+  /// The sources' audio cannot be copied into mp4: the video is copied and the
+  /// audio encoded to AAC.
+  bool encode_audio = false;
 };
 
 struct CutOutcome {
@@ -29,6 +33,10 @@ struct CutOutcome {
 
 /// How ffmpeg's own messages reach the console.
 enum class FfmpegOutput { Inherited, Captured };
+
+/// Whether ffmpeg's mp4 muxer takes audio of this codec (ffprobe's codec_name)
+/// by stream copy. No audio at all ("") copies too.
+bool audio_copies_into_mp4(std::string_view codec);
 
 /// Where ffmpeg writes a clip before it is known to be whole: the final name
 /// with ".partial.mp4" for ".mp4", so ffmpeg still picks the mp4 muxer.

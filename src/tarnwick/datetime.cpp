@@ -10,7 +10,14 @@ namespace {
 
 using namespace std::chrono;
 
-enum class Form { Strict, Lenient };
+// Lenient also takes spaces and the word UTC; CreationDate also takes an offset
+// without its colon, as cameras write it into com.apple.quicktime.creationdate.
+enum class Form { Strict, Lenient, CreationDate };
+
+struct Parsed {
+  UtcInstant instant;
+  int offset_minutes = 0;
+};
 
 // A cursor over the text; every reader returns false on a mismatch.
 class Scanner {
@@ -66,7 +73,7 @@ Error parse_error(std::string_view text, std::string_view reason) {
   return Error::datetime(fmt::format("'{}' is not an RFC 3339 date-time: {}", text, reason));
 }
 
-Result<UtcInstant> parse(std::string_view text, Form form) {
+Result<Parsed> parse(std::string_view text, Form form) {
   Scanner in(text);
   int year, month, day, hour, minute, second;
   if (!in.digits(4, year) || !in.accept('-') || !in.digits(2, month) || !in.accept('-') ||
@@ -96,7 +103,8 @@ Result<UtcInstant> parse(std::string_view text, Form form) {
     int sign = in.peek() == '-' ? -1 : 1;
     in.accept(in.peek());
     int offset_hours, offset_mins;
-    if (!in.digits(2, offset_hours) || !in.accept(':') || !in.digits(2, offset_mins)) {
+    const bool colon_optional = form == Form::CreationDate;
+    if (!in.digits(2, offset_hours) || (!in.accept(':') && !colon_optional) || !in.digits(2, offset_mins)) {
       return std::unexpected(parse_error(text, "expected an offset as +hh:mm or -hh:mm"));
     }
     if (offset_hours > 23 || offset_mins > 59) {
@@ -124,7 +132,8 @@ Result<UtcInstant> parse(std::string_view text, Form form) {
   if (count > kMax || count < kMin) {
     return std::unexpected(parse_error(text, "out of the supported range (years 1678 to 2261)"));
   }
-  return UtcInstant(duration_cast<nanoseconds>(whole.time_since_epoch()) + nanoseconds(nanos));
+  return Parsed{UtcInstant(duration_cast<nanoseconds>(whole.time_since_epoch()) + nanoseconds(nanos)),
+                offset_minutes};
 }
 
 struct InstantParts {
@@ -151,9 +160,23 @@ InstantParts split(UtcInstant instant) {
 
 }  // namespace
 
-Result<UtcInstant> parse_rfc3339_strict(std::string_view text) { return parse(text, Form::Strict); }
+Result<UtcInstant> parse_rfc3339_strict(std::string_view text) {
+  auto parsed = parse(text, Form::Strict);
+  if (!parsed) return std::unexpected(parsed.error());
+  return parsed->instant;
+}
 
-Result<UtcInstant> parse_rfc3339_lenient(std::string_view text) { return parse(text, Form::Lenient); }
+Result<UtcInstant> parse_rfc3339_lenient(std::string_view text) {
+  auto parsed = parse(text, Form::Lenient);
+  if (!parsed) return std::unexpected(parsed.error());
+  return parsed->instant;
+}
+
+Result<OffsetInstant> parse_creation_date(std::string_view text) {
+  auto parsed = parse(text, Form::CreationDate);
+  if (!parsed) return std::unexpected(parsed.error());
+  return OffsetInstant{parsed->instant, minutes(parsed->offset_minutes)};
+}
 
 std::string format_utc(UtcInstant instant) {
   const auto [date, time, nanos] = split(instant);

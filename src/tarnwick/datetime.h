@@ -21,6 +21,18 @@ Result<UtcInstant> parse_rfc3339_strict(std::string_view text);
 /// may also be the letters UTC in any case.
 Result<UtcInstant> parse_rfc3339_lenient(std::string_view text);
 
+/// An instant together with the offset from UTC of the clock that wrote it down.
+struct OffsetInstant {
+  UtcInstant instant;
+  std::chrono::minutes offset{0};
+  bool operator==(const OffsetInstant&) const = default;
+};
+
+/// The form phones and cameras write into com.apple.quicktime.creationdate:
+/// the strict form, whose offset may also lack its colon,
+/// "2024-06-14T19:05:00-0400".
+Result<OffsetInstant> parse_creation_date(std::string_view text);
+
 /// "2024-04-07 21:10:03 UTC", with .mmm, .uuuuuu or .nnnnnnnnn only when the
 /// instant has a fraction of a second.
 std::string format_utc(UtcInstant instant);

@@ -61,8 +61,18 @@ struct Step {
   CutRequest request;       ///< for cuts; written_path is set when the cut is queued
 };
 
+/// One flag per input file: its audio has to be encoded for mp4.
+std::vector<char> audio_to_encode(const std::vector<std::string>& audio_codecs, std::size_t file_count) {
+  std::vector<char> encode(file_count, 0);
+  for (std::size_t i = 0; i < std::min(file_count, audio_codecs.size()); ++i) {
+    encode[i] = audio_copies_into_mp4(audio_codecs[i]) ? 0 : 1;
+  }
+  return encode;
+}
+
 Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed,
-               const std::vector<fs::path>& input_files, const fs::path& output) {
+               const std::vector<fs::path>& input_files, const std::vector<char>& encode_audio,
+               const fs::path& output) {
   Step step;
   step.request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                               input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
@@ -86,6 +96,10 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   }
   step.request.offset = placed.offset;
   step.request.duration = placed.duration;
+  // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
+  step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                                          encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
+                                          [](char encode) { return encode != 0; });
   if (step.request.sources.size() > 1) {
     // A line break would end the list's line early and name another file.
     for (const fs::path& file : step.request.sources) {
@@ -258,10 +272,19 @@ Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::pat
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
       args.calibration_offset + 0.0);
 
+  const std::vector<char> encode_audio = audio_to_encode(options.audio_codecs, input_files.size());
+  for (std::size_t i = 0; i < encode_audio.size(); ++i) {
+    if (encode_audio[i] == 0) continue;
+    // Once per run, naming the first such codec: the clips are not what a plain copy would give.
+    say(stdout, "Audio: {} cannot be copied into mp4 files; the clips get AAC audio, and their video is copied\n",
+        escape_controls(options.audio_codecs[i]));
+    break;
+  }
+
   std::vector<Step> steps;
   steps.reserve(clips.size());
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, args.output));
+    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, args.output));
   }
 
   Run run(args.output, options, clips.size(), summary);

@@ -32,6 +32,10 @@ struct ExtractOptions {
   unsigned jobs = 1;
   /// Prints what the run would do, every cut assumed to succeed, and touches nothing.
   bool dry_run = false;
+  /// The audio codec of each input file, as probed (VideoInfo::audio_codecs).
+  /// Cuts from a file whose audio mp4 cannot hold copy the video and encode
+  /// the audio to AAC, and the run says so once. Empty: every cut is a copy.
+  std::vector<std::string> audio_codecs;
 };
 
 /// What became of one pitch.

@@ -28,7 +28,12 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (!created) return std::unexpected(Error(created.error()).with_context("creation time of " + file));
     // The camera writes its own wall-clock time into a field labelled UTC.
     const LocalInstant reading(created->time_since_epoch());
-    auto start = clock.to_utc(reading);
+    // A date that cannot be read is as good as none: creation_time still says when.
+    std::optional<OffsetInstant> creation_date;
+    if (report->creation_date) {
+      if (auto date = parse_creation_date(*report->creation_date)) creation_date = *date;
+    }
+    auto start = clock.start_of(reading, creation_date);
     if (!start) return std::unexpected(Error(start.error()).with_context("creation time of " + file));
     auto duration = parse_seconds(report->duration);
     if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
@@ -37,6 +42,8 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
       info.camera_reading = reading;
     }
     info.file_durations.push_back(*duration);
+    info.audio_codecs.push_back(std::move(report->audio_codec));
+    info.creation_dates.push_back(creation_date);
     info.total_duration += *duration;
   }
   return info;

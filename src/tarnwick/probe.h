@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "tarnwick/camera_clock.h"
@@ -17,10 +19,17 @@ struct VideoInfo {
   /// The first file's creation time as the camera's clock showed it, kept so
   /// that another clock can be applied without probing again.
   LocalInstant camera_reading;
+  /// One per file: the codec of its first audio stream as ffprobe names it
+  /// ("aac", "pcm_s16le"); empty when the file has no audio.
+  std::vector<std::string> audio_codecs;
+  /// One per file: the creation date the file states with its own offset
+  /// (com.apple.quicktime.creationdate), when it states one.
+  std::vector<std::optional<OffsetInstant>> creation_dates;
 };
 
-/// Probes every file in order, reading creation times on `clock`; the first
-/// failure ends the probe.
+/// Probes every file in order, reading creation times on `clock` (the auto
+/// clock takes a file's own creation date when it has one); the first failure
+/// ends the probe.
 Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_files,
                               const CameraClock& clock = {});
 

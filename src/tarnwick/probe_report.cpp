@@ -8,6 +8,24 @@
 #include "tarnwick/json_reader.h"
 
 namespace tarnwick {
+namespace {
+
+constexpr std::string_view kCreationDateTag = "com.apple.quicktime.creationdate";
+
+std::string first_audio_codec(const nlohmann::json& document) {
+  const auto streams = document.find("streams");
+  if (streams == document.end() || !streams->is_array()) return {};
+  for (const nlohmann::json& stream : *streams) {
+    if (!stream.is_object()) continue;
+    const auto type = stream.find("codec_type");
+    if (type == stream.end() || *type != "audio") continue;
+    const auto name = stream.find("codec_name");
+    return name != stream.end() && name->is_string() ? name->get<std::string>() : std::string();
+  }
+  return {};
+}
+
+}  // namespace
 
 Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
   auto document = json::parse_document(text);
@@ -21,7 +39,12 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
   if (!tags) return std::unexpected(tags.error());
   auto creation_time = json::string_field(**tags, "creation_time");
   if (!creation_time) return std::unexpected(creation_time.error());
-  return FfprobeReport{std::move(*duration), std::move(*creation_time)};
+  FfprobeReport report{std::move(*duration), std::move(*creation_time), {}, {}};
+  report.audio_codec = first_audio_codec(*document);
+  if (auto date = (*tags)->find(kCreationDateTag); date != (*tags)->end() && date->is_string()) {
+    report.creation_date = date->get<std::string>();
+  }
+  return report;
 }
 
 Result<double> parse_seconds(const std::string& text) {

@@ -139,5 +139,41 @@ TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
   EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 14h);
 }
 
+TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
+  // A phone's .MOV: creation_time holds the true instant, the creation date
+  // the same on the phone's clock; its PCM audio cannot go into mp4 as it is.
+  TempDir dir;
+  std::filesystem::create_directories(dir / "DCIM");
+  tarnwick::testing::make_video(dir / "DCIM" / "IMG_0001.MOV",
+                                {.seconds = 3.0, .creation_time = "2024-04-07T21:10:03Z", .audio_codec = "pcm_s16le",
+                                 .creation_date = "2024-04-07T14:10:03-0700"});
+  tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", "");
+  GuiApp app;
+  app.source = dir / "DCIM";
+  app.load_source();
+  ASSERT_FALSE(app.source_error) << *app.source_error;
+  EXPECT_EQ(app.input_files, std::vector<std::filesystem::path>{dir / "DCIM" / "IMG_0001.MOV"});
+  EXPECT_EQ(app.recording_start, kRecordingStart + 4h);  // eastern, as by default
+
+  app.set_camera_clock(clock_named("auto"));
+  EXPECT_EQ(app.recording_start, kRecordingStart);
+  app.set_camera_clock(clock_named("eastern"));
+  EXPECT_EQ(app.recording_start, kRecordingStart + 4h);
+  app.set_camera_clock(clock_named("auto"));
+
+  app.clips = {pitch("p-1", 1, 500ms, 1500ms)};
+  app.loaded_game_pk = 745;
+  app.output_dir = dir / "clips";
+  app.start_clipping();
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
+  EXPECT_FALSE(app.clip_error);
+  const std::filesystem::path clip = clip_output_path(dir / "clips", app.clips[0], 0);
+  ASSERT_TRUE(std::filesystem::is_regular_file(clip));
+  EXPECT_EQ(tarnwick::testing::stream_codec(clip, "audio"), "aac");
+  const std::vector<std::string> source = tarnwick::testing::video_frame_hashes(dir / "DCIM" / "IMG_0001.MOV");
+  ASSERT_EQ(source.size(), 30u);
+  EXPECT_EQ(tarnwick::testing::video_frame_hashes(clip), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
+}
+
 }  // namespace
 }  // namespace tarnwick::gui

@@ -13,21 +13,32 @@ namespace tarnwick::testing {
 void make_video(const std::filesystem::path& file, const VideoParams& params) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
   if (params.picture_start > 0.0) args.insert(args.end(), {"-ss", fmt::format("{:.3f}", params.picture_start)});
+  args.insert(args.end(), {"-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", params.size, params.rate)});
+  if (!params.audio_codec.empty()) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
   args.insert(args.end(), {
-      "-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", params.size, params.rate),
       "-t", fmt::format("{:.3f}", params.seconds),
       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
       "-g", std::to_string(params.keyframe_interval)});
+  if (!params.audio_codec.empty()) args.insert(args.end(), {"-c:a", params.audio_codec});
   if (!params.creation_time.empty()) {
     args.insert(args.end(), {"-metadata", "creation_time=" + params.creation_time});
+  }
+  if (!params.creation_date.empty()) {
+    // The muxer keeps tags of its own choosing unless asked to keep every one.
+    args.insert(args.end(), {"-metadata", "com.apple.quicktime.creationdate=" + params.creation_date,
+                             "-movflags", "use_metadata_tags"});
   }
   args.insert(args.end(), {"-y", file.string()});
   run_tool("ffmpeg", args);
 }
 
-std::vector<std::string> frame_hashes(const std::filesystem::path& video) {
-  const std::string report =
-      run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-f", "framemd5", "-"});
+namespace {
+
+std::vector<std::string> hashes_of(const std::filesystem::path& video, const std::vector<std::string>& selection) {
+  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-i", video.string()};
+  args.insert(args.end(), selection.begin(), selection.end());
+  args.insert(args.end(), {"-f", "framemd5", "-"});
+  const std::string report = run_tool("ffmpeg", args);
   std::vector<std::string> hashes;
   std::istringstream lines(report);
   for (std::string line; std::getline(lines, line);) {
@@ -36,6 +47,22 @@ std::vector<std::string> frame_hashes(const std::filesystem::path& video) {
     hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
   }
   return hashes;
+}
+
+}  // namespace
+
+std::vector<std::string> frame_hashes(const std::filesystem::path& video) { return hashes_of(video, {}); }
+
+std::vector<std::string> video_frame_hashes(const std::filesystem::path& video) {
+  return hashes_of(video, {"-map", "0:v:0"});
+}
+
+std::string stream_codec(const std::filesystem::path& file, const std::string& type) {
+  const std::string selector = type == "audio" ? "a:0" : "v:0";
+  std::string name = run_tool("ffprobe", {"-v", "error", "-select_streams", selector, "-show_entries",
+                                          "stream=codec_name", "-of", "csv=p=0", file.string()});
+  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+  return name;
 }
 
 std::string run_tool(const std::string& program, const std::vector<std::string>& args) {

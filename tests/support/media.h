@@ -14,14 +14,24 @@ struct VideoParams {
   int rate = 10;
   std::string size = "160x120";
   int keyframe_interval = 1;  ///< 1: every frame is a keyframe, so cuts land exactly
+  std::string audio_codec{};  ///< empty: no audio; else a tone in this codec ("aac", "pcm_s16le")
+  /// com.apple.quicktime.creationdate as phones write it ("2024-06-14T19:05:00-0400"); empty: none.
+  std::string creation_date{};
 };
 
-/// Writes an H.264 mp4 of testsrc2 (a picture that changes every frame) to `file`.
+/// Writes H.264 video of testsrc2 (a picture that changes every frame) to
+/// `file`, an mp4 or a mov as its extension says.
 void make_video(const std::filesystem::path& file, const VideoParams& params = {});
 
 /// One hash per decoded frame of `video`, in order: two videos show the same
 /// pictures exactly when their lists are equal.
 std::vector<std::string> frame_hashes(const std::filesystem::path& video);
+
+/// frame_hashes of the video stream alone, for files whose audio differs.
+std::vector<std::string> video_frame_hashes(const std::filesystem::path& video);
+
+/// ffprobe's codec_name of the file's first stream of `type` ("audio", "video").
+std::string stream_codec(const std::filesystem::path& file, const std::string& type);
 
 /// Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);

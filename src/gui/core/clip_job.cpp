@@ -22,14 +22,16 @@ struct ClipJob {
   UtcInstant recording_start;
   double total_duration = 0.0;
   std::vector<ApiClip> clips;
+  std::vector<std::string> audio_codecs;
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
   const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
-  const Result<ExtractSummary> done =
-      extract_clips(job.args, job.input_files, job.file_durations, job.recording_start,
-                    job.total_duration, std::move(job.clips), ExtractOptions{.on_progress = observer});
+  const ExtractOptions options{.on_progress = observer, .audio_codecs = std::move(job.audio_codecs)};
+  const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
+                                                    job.recording_start, job.total_duration, std::move(job.clips),
+                                                    options);
   if (!done) {
     // The engine gave up on the whole run: say so on the console, and tell the
     // window before the final 1.0 so it cannot mistake this for a finished job.
@@ -67,6 +69,7 @@ void GuiApp::start_clipping() {
   job.file_durations = file_durations;
   job.total_duration = total_duration;
   job.recording_start = *recording_start;
+  job.audio_codecs = audio_codecs;
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);

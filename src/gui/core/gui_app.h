@@ -104,6 +104,10 @@ class GuiApp {
   /// The first file's creation time as the camera showed it; recording_start
   /// is this reading on camera_clock.
   std::optional<LocalInstant> camera_reading;
+  /// The first file's own creation date with its offset, which the auto clock takes.
+  std::optional<OffsetInstant> creation_date;
+  /// One per input file, as probed: which clips need their audio encoded.
+  std::vector<std::string> audio_codecs;
   CameraClock camera_clock;
   /// The text beside "Camera clock" while a fixed offset is chosen; it may be
   /// half typed, camera_clock keeps the last offset that was whole.

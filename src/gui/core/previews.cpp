@@ -55,13 +55,17 @@ void GuiApp::load_source() {
   if (!source) return;
   reset_previews();
 
-  auto files = collect_input_files(*source);
+  auto files = list_input_files(*source);
   if (!files) {
     source_error = files.error().display();
     fmt::print(stderr, "{}\n", *source_error);
     return;
   }
-  input_files = std::move(*files);
+  if (files->took_mov_files) {
+    fmt::print("Taking {} .mov files: the folder holds no .mp4 files\n", files->files.size());
+    std::fflush(stdout);
+  }
+  input_files = std::move(files->files);
 
   // The old timeline does not fit the new files: cutting them on it would put
   // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
@@ -73,11 +77,15 @@ void GuiApp::load_source() {
     total_duration = 0.0;
     recording_start.reset();
     camera_reading.reset();
+    creation_date.reset();
+    audio_codecs.clear();
     return;
   }
   total_duration = info->total_duration;
   recording_start = info->recording_start;
   camera_reading = info->camera_reading;
+  creation_date = info->creation_dates.front();
+  audio_codecs = std::move(info->audio_codecs);
   file_durations = std::move(info->file_durations);
   source_error.reset();
 
@@ -99,7 +107,7 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   reset_previews();
   // Without a start beside a reading, the error shown is the old clock's own.
   const bool old_clock_failed = !recording_start;
-  auto start = camera_clock.to_utc(*camera_reading);
+  auto start = camera_clock.start_of(*camera_reading, creation_date);
   if (!start) {
     source_error = Error(start.error()).with_context("creation time of " + path_text(input_files.front())).display();
     fmt::print(stderr, "{}\n", *source_error);
