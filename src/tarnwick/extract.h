@@ -32,6 +32,9 @@ struct ExtractOptions {
   unsigned jobs = 1;
   /// Prints what the run would do, every cut assumed to succeed, and touches nothing.
   bool dry_run = false;
+  /// Where each input file begins on the timeline, from file_starts_on_timeline.
+  /// Empty lays the files end to end.
+  std::vector<double> file_starts;
 };
 
 /// What became of one pitch.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "tarnwick/camera_clock.h"
@@ -17,6 +18,12 @@ struct VideoInfo {
   /// The first file's creation time as the camera's clock showed it, kept so
   /// that another clock can be applied without probing again.
   LocalInstant camera_reading;
+  /// Every file's creation time as the camera's clock showed it, one per file
+  /// in order; none for a file without one.
+  std::vector<std::optional<LocalInstant>> file_camera_readings;
+  /// Every file's start: its camera reading on the probe's clock, one per file
+  /// in order; none for a file without a creation time.
+  std::vector<std::optional<UtcInstant>> file_utc_starts;
 };
 
 /// Probes every file in order, reading creation times on `clock`; the first
