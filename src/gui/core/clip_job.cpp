@@ -22,14 +22,17 @@ struct ClipJob {
   UtcInstant recording_start;
   double total_duration = 0.0;
   std::vector<ApiClip> clips;
+  std::vector<double> file_starts;  ///< empty: end to end
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
-  const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
-  const Result<ExtractSummary> done =
-      extract_clips(job.args, job.input_files, job.file_durations, job.recording_start,
-                    job.total_duration, std::move(job.clips), ExtractOptions{.on_progress = observer});
+  ExtractOptions options;
+  options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
+  options.file_starts = std::move(job.file_starts);
+  const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
+                                                    job.recording_start, job.total_duration, std::move(job.clips),
+                                                    options);
   if (!done) {
     // The engine gave up on the whole run: say so on the console, and tell the
     // window before the final 1.0 so it cannot mistake this for a finished job.
@@ -52,6 +55,9 @@ void GuiApp::start_clipping() {
   job.args.output = *output_dir;
   job.args.calibration_offset = static_cast<double>(calibration_offset);
   job.args.camera_clock = camera_clock;
+  job.args.timeline = timeline;
+  // The clips are cut on the timeline the previews showed.
+  if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.args.game_pk = loaded_game_pk.value_or(game_pk);
 
