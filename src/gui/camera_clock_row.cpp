@@ -66,7 +66,7 @@ void draw_timeline_choice(GuiApp& app) {
   ImGui::SameLine();
   ImGui::TextUnformatted("Timeline:");
   ImGui::SameLine();
-  const char* shown = app.timeline == TimelineMode::CreationTimes ? kTimelineChoices[1].second : kTimelineChoices[0].second;
+  const char* shown = kTimelineChoices[app.timeline == TimelineMode::CreationTimes ? 1 : 0].second;
   ImGui::SetNextItemWidth(points(140.0f));
   if (ImGui::BeginCombo("##timeline", shown)) {
     for (const auto& [mode, label] : kTimelineChoices) {
