@@ -127,13 +127,15 @@ TEST(Cli, AcceptsEveryWayOfGivingTheValues) {
       {in, "--output", path_text(dir / "c"), "--game-pk", "+745", "--calibration-offset", "2"},
       {in, "--output=" + path_text(dir / "d"), "--game-pk", "745", "--calibration-offset=-1.5"},
       {"--game-pk", "745", "--calibration-offset", "+1.5", "-o", path_text(dir / "e"), in},
+      {in, "-o", path_text(dir / "f"), "--game-pk", "745", "--timeline", "creation-times"},
+      {in, "-o", path_text(dir / "g"), "--game-pk", "745", "--timeline=end-to-end"},
   };
   for (const std::vector<std::string>& args : forms) {
     auto result = run_cli(args);
     EXPECT_EQ(result.status.code, 1) << result.err;
     EXPECT_EQ(result.err, "Error: \"Input path does not exist\"\n");
   }
-  for (const char* folder : {"a", "b", "c", "d", "e"}) EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
+  for (const char* folder : {"a", "b", "c", "d", "e", "f", "g"}) EXPECT_TRUE(fs::is_directory(dir / folder)) << folder;
 }
 
 TEST(Cli, MissingInputStillCreatesTheOutputFolder) {
@@ -306,6 +308,146 @@ TEST_F(CliRun, ServerErrorPrintsTheServerLineThenTheRendering) {
   EXPECT_EQ(result.err,
             "server returned 500 Internal Server Error with body: oops\n"
             "Error: Server { status: 500, body: Some(\"oops\") }\n");
+}
+
+TEST_F(CliRun, ChaptersWithEqualOrContiguousCreationTimesGiveNoWarning) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  // SetUp's chapters are contiguous; these all carry the first one's creation time.
+  fs::create_directories(dir_ / "same");
+  testing::make_video(dir_ / "same" / "part1.mp4", {.seconds = 4.0});
+  testing::make_video(dir_ / "same" / "part2.mp4", {.seconds = 4.0, .picture_start = 4.0});
+  for (const char* game : {"game", "same"}) {
+    auto result = run_cli({path_text(dir_ / game), "-o", path_text(dir_ / "clips"), "--game-pk", "746"});
+    EXPECT_EQ(result.status.code, 1) << game;
+    EXPECT_EQ(result.out, "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 8.000s\n") << game;
+    EXPECT_EQ(result.err, "Error: NotFound(746)\n") << game;
+  }
+  // By creation times, chapters that lie over each other cannot be laid.
+  auto result = run_cli({path_text(dir_ / "same"), "-o", path_text(dir_ / "clips"), "--game-pk", "746",
+                         "--timeline", "creation-times"});
+  EXPECT_EQ(result.status.code, 1);
+  EXPECT_EQ(result.err, "Error: \"" + path_text(dir_ / "same" / "part2.mp4") + " starts 4.000s before " +
+                            path_text(dir_ / "same" / "part1.mp4") +
+                            " ends, by their creation times; files that overlap cannot be laid by their creation "
+                            "times\"\n");
+}
+
+// A camera stopped twice: 17:10:03 for 3 s, 17:10:10 for 3 s, 17:10:16 for 3 s.
+// Each file's pictures begin where the wall clock stood when it was started.
+class CliGappedRun : public CliRun {
+ protected:
+  void SetUp() override {
+    CliRun::SetUp();
+    files_ = {dir_ / "gapped" / "a.mp4", dir_ / "gapped" / "b.mp4", dir_ / "gapped" / "c.mp4"};
+    fs::create_directories(dir_ / "gapped");
+    testing::make_video(files_[0], {.seconds = 3.0, .creation_time = "2024-04-07T17:10:03Z"});
+    testing::make_video(files_[1], {.seconds = 3.0, .picture_start = 7.0, .creation_time = "2024-04-07T17:10:10Z"});
+    testing::make_video(files_[2], {.seconds = 3.0, .picture_start = 13.0, .creation_time = "2024-04-07T17:10:16Z"});
+    // Seconds after 21:10:03 UTC: q1 in the first file, q4 in the first gap,
+    // q2 in the second file, q5 running into the second gap, q3 in the third file.
+    testing::write_file(dir_ / "pitches" / "750.json", R"json({"clips": [
+      {"play_id": "q1", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
+       "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"},
+      {"play_id": "q2", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
+       "start_time": "2024-04-07T21:10:11Z", "end_time": "2024-04-07T21:10:12Z"},
+      {"play_id": "q3", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
+       "start_time": "2024-04-07T21:10:17.500Z", "end_time": "2024-04-07T21:10:18.500Z"},
+      {"play_id": "q4", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
+       "start_time": "2024-04-07T21:10:08Z", "end_time": "2024-04-07T21:10:09Z"},
+      {"play_id": "q5", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
+       "start_time": "2024-04-07T21:10:12.500Z", "end_time": "2024-04-07T21:10:14Z"}
+    ]})json");
+  }
+
+  CapturedOutput run(const std::string& output, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{path_text(dir_ / "gapped"), "-o", path_text(dir_ / output), "--game-pk", "750"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_cli(args);
+  }
+
+  /// The frames of file `file` from `first` on, `count` of them (ten a second).
+  std::vector<std::string> frames(std::size_t file, std::size_t first, std::size_t count) {
+    const std::vector<std::string> all = testing::frame_hashes(files_[file]);
+    EXPECT_EQ(all.size(), 30u);
+    if (first + count > all.size()) return {};
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(first),
+                                    all.begin() + static_cast<std::ptrdiff_t>(first + count));
+  }
+
+  std::string clip(const std::string& output, int number, const std::string& play_id) {
+    return path_text(dir_ / output / "inning_1" / (std::to_string(number) + "_Cruz1_Ball_" + play_id + ".mp4"));
+  }
+
+  std::vector<fs::path> files_;
+};
+
+TEST_F(CliGappedRun, ByCreationTimesEveryClipShowsItsPitch) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run("clips", {"--timeline", "creation-times", "--report", path_text(dir_ / "report.json")});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 9.000s\n"
+            "Loaded 5 clips\n"
+            "Sync offset: 1.000s (including calibration +0.000s)\n"
+            "Clipping #0 q1 → seek 1.000s for 1.000s → " + clip("clips", 0, "q1") + "\n"
+            "Saved " + clip("clips", 0, "q1") + "\n"
+            "Clipping #1 q2 → seek 8.000s for 1.000s → " + clip("clips", 1, "q2") + "\n"
+            "Saved " + clip("clips", 1, "q2") + "\n"
+            "Clipping #2 q3 → seek 14.500s for 1.000s → " + clip("clips", 2, "q3") + "\n"
+            "Saved " + clip("clips", 2, "q3") + "\n"
+            "Clipping #3 q5 → seek 9.500s for 0.500s → " + clip("clips", 3, "q5") + "\n"
+            "Saved " + clip("clips", 3, "q5") + "\n"
+            "All done!\n");
+  const std::string skip = "offset 5.000s falls in a gap between " + path_text(files_[0]) + " and " +
+                           path_text(files_[1]);
+  EXPECT_EQ(result.err, "Skipping q4: " + skip + "\n");
+
+  // Each clip holds the pictures the wall clock showed during its pitch.
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 0, "q1")), frames(0, 10, 10));
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 1, "q2")), frames(1, 10, 10));
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 2, "q3")), frames(2, 15, 10));
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 3, "q5")), frames(1, 25, 5));
+
+  const auto report = nlohmann::json::parse(testing::read_file(dir_ / "report.json"));
+  const auto& q4 = report["pitches"][3];
+  EXPECT_EQ(q4["outcome"], "skipped");
+  EXPECT_EQ(q4["reason"], skip);
+  const auto& q2 = report["pitches"][1];
+  EXPECT_EQ(q2["seek"], 8.0);
+  EXPECT_EQ(q2["sources"], nlohmann::json::array({path_text(files_[1])}));
+}
+
+TEST_F(CliGappedRun, EndToEndWarnsOfEveryGapAndIsOffByThem) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run("clips");
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  // The lines of a run over contiguous files: the gaps change nothing but the warnings.
+  EXPECT_EQ(result.out,
+            "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 9.000s\n"
+            "Loaded 5 clips\n"
+            "Sync offset: 1.000s (including calibration +0.000s)\n"
+            "Clipping #0 q1 → seek 1.000s for 1.000s → " + clip("clips", 0, "q1") + "\n"
+            "Saved " + clip("clips", 0, "q1") + "\n"
+            "Clipping #1 q2 → seek 8.000s for 1.000s → " + clip("clips", 1, "q2") + "\n"
+            "Saved " + clip("clips", 1, "q2") + "\n"
+            "Clipping #2 q4 → seek 5.000s for 1.000s → " + clip("clips", 2, "q4") + "\n"
+            "Saved " + clip("clips", 2, "q4") + "\n"
+            "All done!\n");
+  const auto warning = [&](std::size_t file, const char* gap) {
+    return "Warning: " + path_text(files_[file]) + " starts " + gap + "s after " + path_text(files_[file - 1]) +
+           " ends, by their creation times; the run lays them end to end (--timeline creation-times lays each "
+           "file at its own start)\n";
+  };
+  EXPECT_EQ(result.err, warning(1, "4.000") + warning(2, "3.000") +
+                            "Skipping q3: offset 14.500s out of range\n"
+                            "Skipping q5: offset 9.500s out of range\n");
+
+  // Laid end to end, q2 comes from the third file, 7 s of gaps later than its
+  // pitch; the pitch in the first gap gets pictures of the second file.
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 0, "q1")), frames(0, 10, 10));
+  EXPECT_NE(testing::frame_hashes(clip("clips", 1, "q2")), frames(1, 10, 10));
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 1, "q2")), frames(2, 20, 10));
+  EXPECT_EQ(testing::frame_hashes(clip("clips", 2, "q4")), frames(1, 20, 10));
 }
 
 TEST_F(CliRun, KeysOnStandardInputNeverReachFfmpeg) {
@@ -606,6 +748,8 @@ TEST(Cli, JobsAndReportValuesAreChecked) {
       {{in, "-o", out, "--game-pk", "1", "--jobs", "two"}, "invalid value 'two' for '--jobs <JOBS>'"},
       {{in, "-o", out, "--game-pk", "1", "--report", "run.txt"}, "invalid value 'run.txt' for '--report <REPORT>'"},
       {{in, "-o", out, "--game-pk", "1", "--report"}, "a value is required for '--report <REPORT>'"},
+      {{in, "-o", out, "--game-pk", "1", "--timeline", "creation_times"},
+       "invalid value 'creation_times' for '--timeline <TIMELINE>': must be end-to-end or creation-times"},
   };
   for (const UsageCase& c : cases) {
     auto result = run_cli(c.args);

@@ -68,6 +68,13 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
   ASSERT_EQ(both->file_durations.size(), 2u);
   EXPECT_NEAR(both->file_durations[1], 3.0, 0.05);
   EXPECT_EQ(both->total_duration, both->file_durations[0] + both->file_durations[1]);
+  // Each file's own start is kept beside it, on the same clock, for laying files by creation times.
+  ASSERT_EQ(both->file_utc_starts.size(), 2u);
+  EXPECT_EQ(both->file_utc_starts[0], both->recording_start);
+  ASSERT_TRUE(both->file_utc_starts[1]);
+  EXPECT_EQ(format_utc(*both->file_utc_starts[1]), "2030-01-01 05:00:00 UTC");
+  ASSERT_EQ(both->file_camera_readings.size(), 2u);
+  EXPECT_EQ(both->file_camera_readings[1], local(2030, 1, 1, 0, 0, 0));
 
   auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
   ASSERT_FALSE(not_video);

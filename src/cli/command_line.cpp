@@ -15,6 +15,7 @@
 #include "tarnwick/path_text.h"
 
 #include "tarnwick/extract.h"
+#include "tarnwick/file_timeline.h"
 #include "tarnwick/run_report.h"
 
 namespace tarnwick::cli {
@@ -35,7 +36,8 @@ constexpr ValueOption kOffset{nullptr, "--calibration-offset", "--calibration-of
 constexpr ValueOption kClock{nullptr, "--camera-clock", "--camera-clock <CAMERA_CLOCK>"};
 constexpr ValueOption kJobs{nullptr, "--jobs", "--jobs <JOBS>"};
 constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport};
+constexpr ValueOption kTimeline{nullptr, "--timeline", "--timeline <TIMELINE>"};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport, kTimeline};
 constexpr const char* kFlags[] = {"--dry-run"};
 
 // Headings and option texts in the form the rest of our messages use.
@@ -66,6 +68,7 @@ struct UsageError {
 struct RawValues {
   std::vector<std::string> positionals;
   std::string output, game_pk, offset = "0", clock = "eastern", jobs = "1", report;
+  std::string timeline = "end-to-end";
   bool dry_run = false;
 };
 
@@ -182,6 +185,12 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
     return std::unexpected(invalid_value(raw.jobs, kJobs, fmt::format("must be a whole number from 1 to {}", kMaxJobs)));
   }
 
+  auto timeline = parse_timeline_mode(raw.timeline);
+  if (!timeline) {
+    return std::unexpected(invalid_value(raw.timeline, kTimeline, "must be end-to-end or creation-times"));
+  }
+  args.timeline = *timeline;
+
   args.dry_run = raw.dry_run;
   if (!raw.report.empty()) {
     if (!report_format(raw.report)) {
@@ -224,6 +233,11 @@ void setup(CLI::App& app, RawValues& raw) {
   app.add_flag("--dry-run", raw.dry_run, "Print what the run would do, without cutting or creating anything");
   app.add_option("--report", raw.report, "Write a report of the run to this file, as JSON (.json) or CSV (.csv)")
       ->option_text("REPORT");
+  app.add_option("--timeline", raw.timeline,
+                 "How the source files are laid on the timeline: end-to-end (each where the one before ends) "
+                 "or creation-times (each at its own creation time, for a camera stopped and started again)")
+      ->option_text("TIMELINE")
+      ->default_str("end-to-end");
 }
 
 bool asks_for_help_or_version(const std::vector<std::string>& words) {

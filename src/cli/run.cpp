@@ -11,6 +11,7 @@
 #include "tarnwick/error.h"
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/file_timeline.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
 #include "tarnwick/run_report.h"
@@ -54,6 +55,18 @@ Result<int> run_steps(const Args& args, RunReport& report) {
                   format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
   }
   std::fflush(stdout);
+  // Laid end to end, every pitch after a gap would be cut early by the gap:
+  // the files' own creation times show it, so the user hears of it.
+  if (args.timeline == TimelineMode::EndToEnd) {
+    for (const FileGap& gap : gaps_by_creation_times(info->file_durations, info->file_utc_starts)) {
+      print_console(stderr,
+                    "Warning: {} starts {}s after {} ends, by their creation times; the run lays them end to end "
+                    "(--timeline creation-times lays each file at its own start)\n",
+                    path_text((*files)[gap.file]), format_seconds(gap.seconds), path_text((*files)[gap.file - 1]));
+    }
+  }
+  auto starts = file_starts_on_timeline(*info, args.timeline, *files);
+  if (!starts) return std::unexpected(starts.error());
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
@@ -70,6 +83,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   options.jobs = args.jobs;
   options.dry_run = args.dry_run;
   options.audio_codecs = info->audio_codecs;
+  if (args.timeline == TimelineMode::CreationTimes) options.file_starts = *starts;
   ExtractSummary summary;
   auto done = extract_clips(args, files, info->file_durations, info->recording_start, info->total_duration,
                             std::move(*clips), options, &summary);

@@ -1,8 +1,10 @@
-// The "Camera clock" row: which clock the camera kept, and the offset field
-// beside it when the clock is a fixed offset from UTC.
+// The "Camera clock" row: which clock the camera kept, the offset field
+// beside it when the clock is a fixed offset from UTC, and how the files are
+// laid on the timeline, which also depends on the files' creation times.
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include <imgui.h>
 
@@ -55,6 +57,32 @@ void draw_offset_field(GuiApp& app) {
   }
 }
 
+constexpr std::array<std::pair<TimelineMode, const char*>, 2> kTimelineChoices = {{
+    {TimelineMode::EndToEnd, "end to end"},
+    {TimelineMode::CreationTimes, "by creation times"},
+}};
+
+void draw_timeline_choice(GuiApp& app) {
+  ImGui::SameLine();
+  ImGui::TextUnformatted("Timeline:");
+  ImGui::SameLine();
+  const char* shown = kTimelineChoices[app.timeline == TimelineMode::CreationTimes ? 1 : 0].second;
+  ImGui::SetNextItemWidth(points(140.0f));
+  if (ImGui::BeginCombo("##timeline", shown)) {
+    for (const auto& [mode, label] : kTimelineChoices) {
+      const bool selected = mode == app.timeline;
+      if (ImGui::Selectable(label, selected) && !selected) choose_timeline(app, mode);
+      if (selected) ImGui::SetItemDefaultFocus();
+    }
+    ImGui::EndCombo();
+  }
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("end to end: each file begins where the one before ends (chapters of one recording)\n"
+                      "by creation times: each file begins at its own creation time (a camera stopped and started)");
+  }
+  if (app.timeline_error) ImGui::TextColored(kErrorRed, "%s", app.timeline_error->c_str());
+}
+
 }  // namespace
 
 void draw_camera_clock_row(GuiApp& app) {
@@ -75,6 +103,7 @@ void draw_camera_clock_row(GuiApp& app) {
     ImGui::EndCombo();
   }
   if (shown_choice(app.camera_clock) == kFixedOffsetIndex) draw_offset_field(app);
+  draw_timeline_choice(app);
 }
 
 }  // namespace tarnwick::gui

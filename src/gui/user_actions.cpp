@@ -19,6 +19,8 @@ void fetch_game(GuiApp& app, std::uint32_t game_pk) {
 
 void choose_camera_clock(GuiApp& app, CameraClock clock) { app.set_camera_clock(std::move(clock)); }
 
+void choose_timeline(GuiApp& app, TimelineMode mode) { app.set_timeline(mode); }
+
 void reset_previews_now(GuiApp& app) {
   app.reset_previews();
   app.request_previews_around(app.calibration_offset);

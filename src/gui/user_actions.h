@@ -17,6 +17,8 @@ void choose_output_dir(GuiApp& app, std::filesystem::path folder);
 void fetch_game(GuiApp& app, std::uint32_t game_pk);
 /// A clock chosen in "Camera clock" (or typed as its fixed offset).
 void choose_camera_clock(GuiApp& app, CameraClock clock);
+/// A choice in "Timeline".
+void choose_timeline(GuiApp& app, TimelineMode mode);
 /// "Reset Previews": a new generation, requested afresh around the slider's value.
 void reset_previews_now(GuiApp& app);
 

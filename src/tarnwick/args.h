@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tarnwick/camera_clock.h"
+#include "tarnwick/timeline_mode.h"
 
 namespace tarnwick {
 
@@ -18,6 +19,7 @@ struct Args {
   unsigned jobs = 1;                ///< cuts run at once
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
+  TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
 };
 
 }  // namespace tarnwick

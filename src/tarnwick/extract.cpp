@@ -85,6 +85,12 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
       step.skip_reason = fmt::format("non-positive duration {}s", format_seconds(placed.duration));
       step.request.sources.clear();
       return step;
+    case Outcome::InGap:
+      step.skip_reason = fmt::format("offset {}s falls in a gap between {} and {}", format_seconds(placed.position),
+                                     path_text(input_files[placed.first_file]),
+                                     path_text(input_files[placed.first_file + 1]));
+      step.request.sources.clear();
+      return step;
     case Outcome::BeyondSegments:
       step.kind = Step::Kind::SkipAfterLine;
       step.skip_reason = fmt::format("offset {}s beyond available segments", format_seconds(placed.position));
@@ -265,8 +271,13 @@ Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::pat
   }
   summary.clips.resize(clips.size());
 
+  if (!options.file_starts.empty() && options.file_starts.size() != input_files.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one start on the timeline"));
+  }
   const Placement placement =
-      place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips);
+      options.file_starts.empty()
+          ? place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips)
+          : place_clips(args.calibration_offset, options.file_starts, file_durations, recording_start, clips);
   summary.sync_offset = placement.sync_offset;
   // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,

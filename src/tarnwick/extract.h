@@ -36,6 +36,9 @@ struct ExtractOptions {
   /// Cuts from a file whose audio mp4 cannot hold copy the video and encode
   /// the audio to AAC, and the run says so once. Empty: every cut is a copy.
   std::vector<std::string> audio_codecs;
+  /// Where each input file begins on the timeline, from file_starts_on_timeline.
+  /// Empty lays the files end to end.
+  std::vector<double> file_starts;
 };
 
 /// What became of one pitch.

@@ -41,6 +41,8 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
       info.recording_start = *start;
       info.camera_reading = reading;
     }
+    info.file_camera_readings.push_back(reading);
+    info.file_utc_starts.push_back(*start);
     info.file_durations.push_back(*duration);
     info.audio_codecs.push_back(std::move(report->audio_codec));
     info.creation_dates.push_back(creation_date);

@@ -25,6 +25,12 @@ struct VideoInfo {
   /// One per file: the creation date the file states with its own offset
   /// (com.apple.quicktime.creationdate), when it states one.
   std::vector<std::optional<OffsetInstant>> creation_dates;
+  /// Every file's creation time as the camera's clock showed it, one per file
+  /// in order; none for a file without one.
+  std::vector<std::optional<LocalInstant>> file_camera_readings;
+  /// Every file's start: its camera reading on the probe's clock, one per file
+  /// in order; none for a file without a creation time.
+  std::vector<std::optional<UtcInstant>> file_utc_starts;
 };
 
 /// Probes every file in order, reading creation times on `clock` (the auto

@@ -33,8 +33,17 @@ std::vector<double> start_table(std::span<const double> file_durations) {
   return starts;
 }
 
+/// The start table of files at their own starts: entry k is where file k
+/// begins, the last entry where the last file ends.
+std::vector<double> start_table(std::span<const double> file_starts, std::span<const double> file_durations) {
+  std::vector<double> starts(file_starts.begin(), file_starts.end());
+  starts.push_back(file_starts.back() + file_durations[file_starts.size() - 1]);
+  return starts;
+}
+
+/// `durations` is empty for files laid end to end, where no gap can occur.
 ClipPlacement place_one(double position, double duration, double total_duration,
-                        const std::vector<double>& starts) {
+                        const std::vector<double>& starts, std::span<const double> durations) {
   ClipPlacement placed;
   placed.position = position;
   placed.duration = duration;
@@ -61,6 +70,14 @@ ClipPlacement place_one(double position, double duration, double total_duration,
     placed.outcome = ClipPlacement::Outcome::BeyondSegments;
     return placed;
   }
+  const auto file_end = [&](std::size_t k) { return starts[k] + durations[k]; };
+  if (!durations.empty() && position >= file_end(first)) {
+    // Past the end of its file and before the next one begins.
+    placed.outcome = ClipPlacement::Outcome::InGap;
+    placed.first_file = first;
+    placed.last_file = first;
+    return placed;
+  }
 
   // A clip that ends exactly where a file begins does not reach into that file;
   // rounding in P + D may put the end a hair past the recording, which still
@@ -69,12 +86,38 @@ ClipPlacement place_one(double position, double duration, double total_duration,
   std::size_t last = last_start_at_or_before(starts, end);
   if (starts[last] == end && last > 0) --last;
   last = std::clamp(last, first, file_count - 1);
+  // A clip that runs into a gap ends with its file, as one at the end of the
+  // recording ends with it; files that meet exactly are joined.
+  if (!durations.empty()) {
+    for (std::size_t k = first; k < last; ++k) {
+      if (starts[k + 1] != file_end(k)) {
+        last = k;
+        break;
+      }
+    }
+    if (end > file_end(last)) placed.duration = file_end(last) - position;
+  }
 
   placed.first_file = first;
   placed.last_file = last;
   placed.offset = position - starts[first];
   placed.outcome = last == first ? ClipPlacement::Outcome::SingleFile : ClipPlacement::Outcome::Spanning;
   return placed;
+}
+
+Placement place_all(double calibration_offset, const std::vector<double>& starts, double total_duration,
+                    std::span<const double> durations, UtcInstant recording_start, std::span<const ApiClip> clips) {
+  Placement placement;
+  // The first clip as listed anchors the clock, not the earliest one.
+  const UtcInstant anchor = clips.front().start_time;
+  placement.sync_offset = seconds_between(anchor, recording_start) + calibration_offset;
+  placement.clips.reserve(clips.size());
+  for (const ApiClip& clip : clips) {
+    const double position = seconds_between(clip.start_time, anchor) + placement.sync_offset;
+    const double duration = seconds_between(clip.end_time, clip.start_time);
+    placement.clips.push_back(place_one(position, duration, total_duration, starts, durations));
+  }
+  return placement;
 }
 
 }  // namespace
@@ -105,21 +148,16 @@ double seconds_between(UtcInstant a, UtcInstant b) {
 
 Placement place_clips(double calibration_offset, std::span<const double> file_durations,
                       UtcInstant recording_start, double total_duration, std::span<const ApiClip> clips) {
-  Placement placement;
-  if (clips.empty() || file_durations.empty()) return placement;
+  if (clips.empty() || file_durations.empty()) return {};
+  return place_all(calibration_offset, start_table(file_durations), total_duration, {}, recording_start, clips);
+}
 
-  // The first clip as listed anchors the clock, not the earliest one.
-  const UtcInstant anchor = clips.front().start_time;
-  placement.sync_offset = seconds_between(anchor, recording_start) + calibration_offset;
-
-  const std::vector<double> starts = start_table(file_durations);
-  placement.clips.reserve(clips.size());
-  for (const ApiClip& clip : clips) {
-    const double position = seconds_between(clip.start_time, anchor) + placement.sync_offset;
-    const double duration = seconds_between(clip.end_time, clip.start_time);
-    placement.clips.push_back(place_one(position, duration, total_duration, starts));
-  }
-  return placement;
+Placement place_clips(double calibration_offset, std::span<const double> file_starts,
+                      std::span<const double> file_durations, UtcInstant recording_start,
+                      std::span<const ApiClip> clips) {
+  if (clips.empty() || file_starts.empty() || file_durations.size() != file_starts.size()) return {};
+  const std::vector<double> starts = start_table(file_starts, file_durations);
+  return place_all(calibration_offset, starts, starts.back(), file_durations, recording_start, clips);
 }
 
 }  // namespace tarnwick

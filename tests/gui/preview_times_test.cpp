@@ -116,6 +116,30 @@ TEST(MapTimeToFile, WalksTheFilesEndToEnd) {
   EXPECT_FALSE(map_time_to_file({}, 0.0));
 }
 
+TEST(MapTimeToFile, FilesAtTheirOwnStartsLeaveGapsWithoutFrames) {
+  // Two files of 300 s, the second started 60 s after the first ended.
+  const std::vector<double> starts = {0.0, 360.0};
+  const std::vector<double> durations = {300.0, 300.0};
+  struct Case {
+    double t;
+    std::optional<std::size_t> file;
+    double seek;
+  };
+  const std::vector<Case> cases = {
+      {0.0, 0, 0.0},        {299.5, 0, 299.5}, {300.0, none, 0}, {330.0, none, 0},
+      {360.0, 1, 0.0},      {450.0, 1, 90.0},  {660.0, none, 0}, {-1.0, none, 0},
+      {std::numeric_limits<double>::quiet_NaN(), none, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.t);
+    const auto place = map_time_to_file(starts, durations, c.t);
+    ASSERT_EQ(place.has_value(), c.file.has_value());
+    if (!place) continue;
+    EXPECT_EQ(place->file_index, *c.file);
+    EXPECT_DOUBLE_EQ(place->seek, c.seek);
+  }
+}
+
 TEST(OffsetsAround, NearestFirstInsideTheSliderRange) {
   EXPECT_EQ(offsets_around(12), (std::vector<std::int32_t>{12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
   EXPECT_EQ(offsets_around(3), (std::vector<std::int32_t>{3, 4, 2, 5, 1, 6, 0, 7, -1, 8, -2, 9, -3, 10,

@@ -119,5 +119,37 @@ check_eq "exit status of a malformed command line" 2 "$status"
 [[ $err == *"--game-pk <GAME_PK>"* ]] || fail "usage error does not name --game-pk: $err"
 [[ ! -e $work/never ]] || fail "a malformed command line created the output folder"
 
+# A camera stopped for 3 s between two files: the default run warns of the
+# gap, and --timeline creation-times cuts the pitch in the second file from
+# the second file's own start.
+gapped="$work/Lücke ⚾"
+mkdir -p "$gapped"
+make_part() {  # file, picture start, creation time
+  ffmpeg -hide_banner -loglevel error -ss "$2" -f lavfi -i "testsrc2=size=160x120:rate=10" -t 4 \
+    -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 1 -metadata creation_time="$3" -y "$1"
+}
+make_part "$gapped/a.mp4" 0 2024-04-07T17:10:03Z
+make_part "$gapped/b.mp4" 7 2024-04-07T17:10:10Z
+cat > "$work/pitches/746.json" <<'EOF'
+{"clips": [
+  {"play_id": "p1", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1,
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"},
+  {"play_id": "p2", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1,
+   "pitch_result": "Ball", "start_time": "2024-04-07T21:10:11Z", "end_time": "2024-04-07T21:10:12Z"}
+]}
+EOF
+w_gapped=$(windows_path "$gapped")
+cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 746
+check_eq "exit status of a run over a gap" 0 "$status"
+check_eq "standard error of a run over a gap" \
+"Warning: $w_gapped\\b.mp4 starts 3.000s after $w_gapped\\a.mp4 ends, by their creation times; the run lays them end to end (--timeline creation-times lays each file at its own start)
+Skipping p2: non-positive duration 0.000s" "$err"
+cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 746 --timeline creation-times
+check_eq "exit status of a run by creation times" 0 "$status"
+check_eq "standard error of a run by creation times" "" "$err"
+[[ $out == *"Clipping #1 p2 → seek 8.000s for 1.000s"* ]] || fail "p2 is not cut at 8 s by creation times: $out"
+check_eq "frames of the pitch after the gap" "$(hashes -i "$gapped/b.mp4" | sed -n 11,20p)" \
+  "$(hashes -i "$work/gap clips/inning_1/1_Cruz1_Ball_p2.mp4" | head -n 10)"
+
 [[ $failures -eq 0 ]] || exit 1
 echo "tarnwick_cli.exe end to end: all checks passed"

@@ -23,12 +23,15 @@ struct ClipJob {
   double total_duration = 0.0;
   std::vector<ApiClip> clips;
   std::vector<std::string> audio_codecs;
+  std::vector<double> file_starts;  ///< empty: end to end
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
-  const ProgressObserver observer = [&progress](float fraction) { (void)progress.send(fraction); };
-  const ExtractOptions options{.on_progress = observer, .audio_codecs = std::move(job.audio_codecs)};
+  ExtractOptions options;
+  options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
+  options.audio_codecs = std::move(job.audio_codecs);
+  options.file_starts = std::move(job.file_starts);
   const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
                                                     job.recording_start, job.total_duration, std::move(job.clips),
                                                     options);
@@ -54,6 +57,9 @@ void GuiApp::start_clipping() {
   job.args.output = *output_dir;
   job.args.calibration_offset = static_cast<double>(calibration_offset);
   job.args.camera_clock = camera_clock;
+  job.args.timeline = timeline;
+  // The clips are cut on the timeline the previews showed.
+  if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.args.game_pk = loaded_game_pk.value_or(game_pk);
 

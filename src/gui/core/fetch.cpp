@@ -30,7 +30,7 @@ void GuiApp::fetch() {
 }
 
 bool GuiApp::clip_enabled() const {
-  return source && output_dir && !clips.empty() && recording_start;
+  return source && output_dir && !clips.empty() && recording_start && !timeline_error;
 }
 
 bool GuiApp::show_output_hint() const { return !output_dir; }

@@ -22,6 +22,7 @@
 #include "tarnwick/clip.h"
 #include "tarnwick/clip_error.h"
 #include "tarnwick/datetime.h"
+#include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::gui {
 
@@ -62,6 +63,8 @@ class GuiApp {
   /// A new choice in "Camera clock": the recording start is worked out again
   /// from the creation time already read, and the previews start over.
   void set_camera_clock(CameraClock clock);
+  /// A new choice in "Timeline": the files are laid again and the previews start over.
+  void set_timeline(TimelineMode mode);
   /// Takes every finished preview of the current generation into the cache.
   void collect_preview_results();
   /// Offers the backlog to the job queue, oldest first, until the queue is full.
@@ -112,6 +115,16 @@ class GuiApp {
   /// The text beside "Camera clock" while a fixed offset is chosen; it may be
   /// half typed, camera_clock keeps the last offset that was whole.
   std::string fixed_offset_text = "+00:00";
+  /// Every file's creation time as the camera showed it; the files' own starts
+  /// are these on camera_clock.
+  std::vector<std::optional<LocalInstant>> file_camera_readings;
+  /// How the files are laid on the timeline: the "Timeline" choice.
+  TimelineMode timeline = TimelineMode::EndToEnd;
+  /// Seconds from the recording start to each file's start on that timeline;
+  /// empty while the files cannot be laid on it.
+  std::vector<double> file_starts;
+  /// Why the files cannot be laid on the chosen timeline (overlapping files).
+  std::optional<std::string> timeline_error;
   /// Text of the last failed source load; cleared by a successful one.
   std::optional<std::string> source_error;
 
@@ -137,6 +150,8 @@ class GuiApp {
   GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results);
 
   void offer_job(PreviewJob job);
+  /// Lays the loaded files on `timeline`; sets or clears timeline_error.
+  void lay_files();
   void finish_clip_job();
 
   GuiOptions options_;

@@ -83,6 +83,20 @@ std::optional<FileSeek> map_time_to_file(std::span<const double> file_durations,
   return std::nullopt;
 }
 
+std::optional<FileSeek> map_time_to_file(std::span<const double> file_starts, std::span<const double> file_durations,
+                                         double t) {
+  if (!(t >= 0.0)) return std::nullopt;
+  const std::size_t count = std::min(file_starts.size(), file_durations.size());
+  for (std::size_t i = count; i-- > 0;) {
+    if (file_starts[i] <= t) {
+      const double seek = t - file_starts[i];
+      if (seek < file_durations[i]) return FileSeek{i, seek};
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::int32_t> offsets_around(std::int32_t offset) {
   std::vector<std::int32_t> offsets{offset};
   const auto in_range = [](std::int64_t v) { return v >= kMinOffset && v <= kMaxOffset; };

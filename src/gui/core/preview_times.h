@@ -41,6 +41,11 @@ struct FileSeek {
 /// The file holding recording time t and the position inside it; none at or past the end.
 std::optional<FileSeek> map_time_to_file(std::span<const double> file_durations, double t);
 
+/// The same for files that begin at `file_starts` (ascending): none in a gap
+/// between two files, where there is no frame to show.
+std::optional<FileSeek> map_time_to_file(std::span<const double> file_starts, std::span<const double> file_durations,
+                                         double t);
+
 /// The offsets whose previews are requested for `offset`, nearest first:
 /// offset, +1, -1, +2, -2, ... up to 12 away, only those inside the slider's range.
 std::vector<std::int32_t> offsets_around(std::int32_t offset);

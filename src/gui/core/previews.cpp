@@ -8,13 +8,18 @@
 #include <fmt/format.h>
 
 #include "tarnwick/ffmpeg.h"
+#include "tarnwick/file_timeline.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
 
 namespace tarnwick::gui {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
-  return compute_preview_times(clips, recording_start, total_duration, offset);
+  if (timeline == TimelineMode::EndToEnd) return compute_preview_times(clips, recording_start, total_duration, offset);
+  // Files laid at their own starts: the timeline runs to the end of the last
+  // one, gaps included, as the clips are placed on it.
+  if (file_starts.empty()) return {};
+  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), offset);
 }
 
 void GuiApp::offer_job(PreviewJob job) {
@@ -29,7 +34,9 @@ void GuiApp::request_previews(std::int32_t offset) {
     const FrameKey key{slot, preview_generation, offset};
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
-    const std::optional<FileSeek> place = map_time_to_file(file_durations, *times[slot]);
+    const std::optional<FileSeek> place = timeline == TimelineMode::EndToEnd
+                                              ? map_time_to_file(file_durations, *times[slot])
+                                              : map_time_to_file(file_starts, file_durations, *times[slot]);
     if (!place) continue;
     in_flight.insert(key);
     offer_job(PreviewJob{input_files, key, place->file_index, place->seek});
@@ -79,6 +86,8 @@ void GuiApp::load_source() {
     camera_reading.reset();
     creation_date.reset();
     audio_codecs.clear();
+    file_camera_readings.clear();
+    lay_files();
     return;
   }
   total_duration = info->total_duration;
@@ -86,8 +95,10 @@ void GuiApp::load_source() {
   camera_reading = info->camera_reading;
   creation_date = info->creation_dates.front();
   audio_codecs = std::move(info->audio_codecs);
+  file_camera_readings = std::move(info->file_camera_readings);
   file_durations = std::move(info->file_durations);
   source_error.reset();
+  lay_files();
 
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
@@ -112,11 +123,47 @@ void GuiApp::set_camera_clock(CameraClock clock) {
     source_error = Error(start.error()).with_context("creation time of " + path_text(input_files.front())).display();
     fmt::print(stderr, "{}\n", *source_error);
     recording_start.reset();
+    lay_files();
     return;
   }
   recording_start = *start;
   if (old_clock_failed) source_error.reset();
+  lay_files();
   if (!clips.empty()) request_previews_around(calibration_offset);
+}
+
+void GuiApp::set_timeline(TimelineMode mode) {
+  if (mode == timeline) return;
+  timeline = mode;
+  // Every preview was placed on the old timeline.
+  reset_previews();
+  lay_files();
+  if (!clips.empty()) request_previews_around(calibration_offset);
+}
+
+void GuiApp::lay_files() {
+  file_starts.clear();
+  timeline_error.reset();
+  if (file_durations.empty() || !recording_start) return;
+  VideoInfo info;
+  info.recording_start = *recording_start;
+  info.total_duration = total_duration;
+  info.file_durations = file_durations;
+  // The files' own starts follow the camera clock as the recording start does.
+  for (const std::optional<LocalInstant>& reading : file_camera_readings) {
+    std::optional<UtcInstant> start;
+    if (reading) {
+      if (auto utc = camera_clock.to_utc(*reading)) start = *utc;
+    }
+    info.file_utc_starts.push_back(start);
+  }
+  auto starts = file_starts_on_timeline(info, timeline, input_files);
+  if (!starts) {
+    timeline_error = starts.error().display();
+    fmt::print(stderr, "{}\n", *timeline_error);
+    return;
+  }
+  file_starts = std::move(*starts);
 }
 
 void GuiApp::collect_preview_results() {
