@@ -164,18 +164,29 @@ TEST(Mp4Index, ReadsSixtyFourBitSizesPastFourGigabytesWithoutTheMedia) {
   expect_frames_as_ffprobe(frames, large);
 }
 
-/// The sizes of `stsz` moved to an `stz2` with 16-bit fields.
+/// What a size becomes in a field of `bits` bits: itself where it fits.
+std::uint64_t squeezed(std::uint64_t size, int bits) {
+  const std::uint64_t limit = (std::uint64_t{1} << bits) - 1;
+  return size <= limit ? size : size % limit + 1;
+}
+
+/// The sizes of `stsz` moved to an `stz2` with fields of `bits` bits, squeezed to fit.
+template <int bits>
 void sizes_in_stz2(std::vector<TestBox>& boxes) {
   TestBox& stsz = testing::find_box(boxes, {"moov", "trak", "mdia", "minf", "stbl", "stsz"});
   const std::uint64_t count = testing::get_field(stsz.payload, 8, 4);
-  std::string stz2 = testing::field(4, 0) + testing::field(3, 0) + testing::field(1, 16) + testing::field(4, count);
+  std::string stz2 = testing::field(4, 0) + testing::field(3, 0) + testing::field(1, bits) + testing::field(4, count);
+  std::string fields((count * bits + 7) / 8, '\0');
   for (std::uint64_t i = 0; i < count; ++i) {
-    const std::uint64_t size = testing::get_field(stsz.payload, 12 + 4 * i, 4);
-    ASSERT_LT(size, 65536u);
-    stz2 += testing::field(2, size);
+    const std::uint64_t size = squeezed(testing::get_field(stsz.payload, 12 + 4 * i, 4), bits);
+    if (bits == 4) {
+      fields[i / 2] = static_cast<char>(fields[i / 2] | (i % 2 == 0 ? size << 4 : size));
+    } else {
+      testing::set_field(fields, i * bits / 8, bits / 8, size);
+    }
   }
   stsz.type = "stz2";
-  stsz.payload = stz2;
+  stsz.payload = stz2 + fields;
 }
 
 /// Half a second of nothing (an empty edit) before the track's own edit.
@@ -189,7 +200,7 @@ void empty_edit_first(std::vector<TestBox>& boxes) {
 
 TEST(Mp4Index, GivesFfprobesPacketsForLayoutsBuiltBoxByBox) {
   const std::pair<const char*, void (*)(std::vector<TestBox>&)> cases[] = {
-      {"stz2 with 16-bit sizes", sizes_in_stz2},
+      {"stz2 with 16-bit sizes", sizes_in_stz2<16>},
       {"an empty edit delays the start", empty_edit_first},
   };
   TempDir dir;
@@ -208,6 +219,37 @@ TEST(Mp4Index, GivesFfprobesPacketsForLayoutsBuiltBoxByBox) {
     ASSERT_TRUE(frames->has_value());
     ASSERT_EQ((*frames)->size(), 50u);
     expect_frames_as_ffprobe(**frames, file);
+  }
+}
+
+// Frame sizes do not fit 4 or 8 bits, so the fields hold squeezed sizes; the
+// packets then no longer match their data, so the measure is the index's own
+// reading of the same file with `stsz`.
+TEST(Mp4Index, ReadsFourAndEightBitStz2Fields) {
+  TempDir dir;
+  make_moov_last(dir / "original.mp4");
+  const std::string original = testing::read_file(dir / "original.mp4");
+  MemorySource original_source(original);
+  auto expected = read_mp4_index(original_source, "original");
+  ASSERT_TRUE(expected && expected->has_value());
+  const std::pair<int, void (*)(std::vector<TestBox>&)> cases[] = {{4, sizes_in_stz2<4>}, {8, sizes_in_stz2<8>}};
+  for (const auto& [bits, edit] : cases) {
+    SCOPED_TRACE(bits);
+    auto boxes = testing::parse_boxes(original);
+    edit(boxes);
+    const std::string bytes = testing::serialize(boxes);
+    MemorySource memory(bytes);
+    auto frames = read_mp4_index(memory, "memory");
+    ASSERT_TRUE(frames) << frames.error().display();
+    ASSERT_TRUE(frames->has_value());
+    ASSERT_EQ((*frames)->size(), (*expected)->size());
+    for (std::size_t i = 0; i < (*frames)->size(); ++i) {
+      const VideoFrame& ours = (**frames)[i];
+      const VideoFrame& theirs = (**expected)[i];
+      EXPECT_EQ(ours.time, theirs.time);
+      EXPECT_EQ(ours.size, squeezed(theirs.size, bits)) << "frame " << i;
+      EXPECT_EQ(ours.key, theirs.key);
+    }
   }
 }
 
