@@ -62,10 +62,10 @@ Result<int> run_steps(const Args& args, RunReport& report) {
       print_console(stderr,
                     "Warning: {} starts {}s after {} ends, by their creation times; the run lays them end to end "
                     "(--timeline creation-times lays each file at its own start)\n",
-                    path_text((*files)[gap.file]), format_seconds(gap.seconds), path_text((*files)[gap.file - 1]));
+                    path_text(files[gap.file]), format_seconds(gap.seconds), path_text(files[gap.file - 1]));
     }
   }
-  auto starts = file_starts_on_timeline(*info, args.timeline, *files);
+  auto starts = file_starts_on_timeline(*info, args.timeline, files);
   if (!starts) return std::unexpected(starts.error());
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
