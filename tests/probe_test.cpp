@@ -175,9 +175,7 @@ TEST(ProbeVideo, ReadsEachFilesAudioCodecAndItsOwnCreationDate) {
   testing::make_video(dir / "b.mp4", {.seconds = 1.0, .creation_time = "2024-06-14T23:05:01Z", .audio_codec = "aac"});
   testing::make_video(dir / "c.mp4", {.seconds = 1.0, .creation_time = "2024-06-14T23:05:02Z"});
   // What the auto clock relies on: ffprobe shows the tag among the format's tags.
-  EXPECT_EQ(testing::run_tool("ffprobe", {"-v", "error", "-show_entries", "format_tags=com.apple.quicktime.creationdate",
-                                          "-of", "csv=p=0", path_text(dir / "IMG_0001.MOV")}),
-            "2024-06-14T19:05:00-0400\n");
+  EXPECT_EQ(testing::format_tag(dir / "IMG_0001.MOV", "com.apple.quicktime.creationdate"), "2024-06-14T19:05:00-0400");
   ScopedEnv env("FFMPEG_PATH", "");
 
   auto automatic = probe_video({dir / "IMG_0001.MOV", dir / "b.mp4", dir / "c.mp4"}, *CameraClock::parse("auto"));

@@ -57,12 +57,25 @@ std::vector<std::string> video_frame_hashes(const std::filesystem::path& video) 
   return hashes_of(video, {"-map", "0:v:0"});
 }
 
+namespace {
+
+// One line of ffprobe's output; a Windows build ends it with CR LF.
+std::string without_line_end(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+}  // namespace
+
 std::string stream_codec(const std::filesystem::path& file, const std::string& type) {
   const std::string selector = type == "audio" ? "a:0" : "v:0";
-  std::string name = run_tool("ffprobe", {"-v", "error", "-select_streams", selector, "-show_entries",
-                                          "stream=codec_name", "-of", "csv=p=0", file.string()});
-  while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
-  return name;
+  return without_line_end(run_tool("ffprobe", {"-v", "error", "-select_streams", selector, "-show_entries",
+                                               "stream=codec_name", "-of", "csv=p=0", file.string()}));
+}
+
+std::string format_tag(const std::filesystem::path& file, const std::string& tag) {
+  return without_line_end(
+      run_tool("ffprobe", {"-v", "error", "-show_entries", "format_tags=" + tag, "-of", "csv=p=0", file.string()}));
 }
 
 std::string run_tool(const std::string& program, const std::vector<std::string>& args) {

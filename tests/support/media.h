@@ -33,6 +33,9 @@ std::vector<std::string> video_frame_hashes(const std::filesystem::path& video);
 /// ffprobe's codec_name of the file's first stream of `type` ("audio", "video").
 std::string stream_codec(const std::filesystem::path& file, const std::string& type);
 
+/// The value of one of the format's tags as ffprobe shows it; empty without it.
+std::string format_tag(const std::filesystem::path& file, const std::string& tag);
+
 /// Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);
 
