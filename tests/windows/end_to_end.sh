@@ -125,7 +125,11 @@ check_eq "exit status of a malformed command line" 2 "$status"
 gapped="$work/Lücke ⚾"
 mkdir -p "$gapped"
 make_part() {  # file, picture start, creation time
-  ffmpeg -hide_banner -loglevel error -ss "$2" -f lavfi -i "testsrc2=size=160x120:rate=10" -t 4 \
+  # As above, only a later part seeks the test picture: a seek to 0 drops the
+  # first picture, and the bundled ffprobe then reports 3.9 s.
+  local seek=()
+  [[ $2 == 0 ]] || seek=(-ss "$2")
+  ffmpeg -hide_banner -loglevel error "${seek[@]}" -f lavfi -i "testsrc2=size=160x120:rate=10" -t 4 \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 1 -metadata creation_time="$3" -y "$1"
 }
 make_part "$gapped/a.mp4" 0 2024-04-07T17:10:03Z
