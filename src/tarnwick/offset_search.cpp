@@ -1,0 +1,208 @@
+#include "tarnwick/offset_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "tarnwick/timeline.h"
+
+namespace tarnwick {
+namespace {
+
+double median_of(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+/// Mean non-key frame size per bin; a bin no such frame falls in holds the one before.
+std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::size_t bins) {
+  std::vector<double> sum(bins, 0.0);
+  std::vector<std::uint32_t> count(bins, 0);
+  for (const VideoFrame& frame : frames) {
+    if (frame.key || !(frame.time >= 0.0)) continue;
+    const auto bin = static_cast<std::size_t>(frame.time / kOffsetStep);
+    if (bin >= bins) continue;
+    sum[bin] += static_cast<double>(frame.size);
+    ++count[bin];
+  }
+  std::vector<double> series(bins, 0.0);
+  // Bins before the first frame take the first value, so the start adds no step.
+  double held = 0.0;
+  for (std::size_t i = 0; i < bins; ++i) {
+    if (count[i] > 0) {
+      held = sum[i] / count[i];
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < bins; ++i) {
+    if (count[i] > 0) held = sum[i] / count[i];
+    series[i] = held;
+  }
+  return series;
+}
+
+/// A running median, taken once per second over ±half the baseline span and
+/// interpolated between: a median of every bin costs too much on a long game
+/// and the baseline moves slowly anyway.
+std::vector<double> running_median(const std::vector<double>& series) {
+  const std::size_t n = series.size();
+  const auto stride = static_cast<std::size_t>(std::lround(1.0 / kOffsetStep));
+  const auto half = static_cast<std::size_t>(std::lround(kBaselineSeconds / 2.0 / kOffsetStep));
+  std::vector<double> knots;
+  for (std::size_t at = 0; at < n; at += stride) {
+    const std::size_t from = at > half ? at - half : 0;
+    const std::size_t to = std::min(n, at + half + 1);
+    knots.push_back(median_of(std::vector<double>(series.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  series.begin() + static_cast<std::ptrdiff_t>(to))));
+  }
+  std::vector<double> baseline(n, 0.0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t knot = i / stride;
+    const double share = static_cast<double>(i % stride) / static_cast<double>(stride);
+    const double next = knot + 1 < knots.size() ? knots[knot + 1] : knots[knot];
+    baseline[i] = knots[knot] + share * (next - knots[knot]);
+  }
+  return baseline;
+}
+
+/// One clip as the scoring needs it: its window in bins when C is 0.
+struct Window {
+  std::int64_t first;  ///< first bin
+  std::int64_t end;    ///< one past the last bin
+};
+
+/// Prefix sums of m and of j·m, read with indices clamped to the series, so a
+/// window reaching outside the recording catches nothing there.
+class Prefix {
+ public:
+  explicit Prefix(const std::vector<double>& motion) : sum_(motion.size() + 1, 0.0), moment_(motion.size() + 1, 0.0) {
+    for (std::size_t j = 0; j < motion.size(); ++j) {
+      sum_[j + 1] = sum_[j] + motion[j];
+      moment_[j + 1] = moment_[j] + static_cast<double>(j) * motion[j];
+    }
+  }
+  double sum(std::int64_t from, std::int64_t to) const { return sum_[clamp(to)] - sum_[clamp(from)]; }
+  double moment(std::int64_t from, std::int64_t to) const { return moment_[clamp(to)] - moment_[clamp(from)]; }
+
+ private:
+  std::size_t clamp(std::int64_t at) const {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(sum_.size() - 1)));
+  }
+  std::vector<double> sum_;
+  std::vector<double> moment_;
+};
+
+/// Σ w(j)·m(j) over the window shifted by `shift` bins, w a triangle over the
+/// bins [A, B) that is 1 in the middle: (j + ½ − A)/h on the left half and
+/// (B − j − ½)/h on the right, h = (B − A)/2. Both halves are linear in j,
+/// hence two prefix sums.
+double window_score(const Prefix& prefix, const Window& window, std::int64_t shift) {
+  const std::int64_t a = window.first + shift;
+  const std::int64_t b = window.end + shift;
+  const double h = static_cast<double>(b - a) / 2.0;
+  const std::int64_t split = a + (b - a + 1) / 2;
+  const double left = prefix.moment(a, split) + (0.5 - static_cast<double>(a)) * prefix.sum(a, split);
+  const double right = (static_cast<double>(b) - 0.5) * prefix.sum(split, b) - prefix.moment(split, b);
+  return (left + right) / h;
+}
+
+}  // namespace
+
+std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration) {
+  if (!(total_duration > 0.0)) return {};
+  const auto bins = static_cast<std::size_t>(std::ceil(total_duration / kOffsetStep));
+  const std::vector<double> sizes = frame_size_series(frames, bins);
+  const std::vector<double> baseline = running_median(sizes);
+  double scale = median_of(sizes);
+  if (!(scale > 0.0)) scale = 1.0;
+  std::vector<double> motion(bins, 0.0);
+  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::max(0.0, sizes[i] - baseline[i]) / scale;
+  return motion;
+}
+
+OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double total_duration,
+                                 UtcInstant recording_start, std::span<const ApiClip> clips) {
+  OffsetSearchResult result;
+  std::vector<double> motion = motion_series(frames, total_duration);
+  if (motion.empty() || clips.empty()) return result;
+
+  // Motion less its mean: a window at a chance offset then catches nothing on
+  // average, so candidates that keep more clips inside the recording gain no
+  // edge over those that leave some outside.
+  double mean = 0.0;
+  for (double m : motion) mean += m;
+  mean /= static_cast<double>(motion.size());
+  for (double& m : motion) m -= mean;
+  const Prefix prefix(motion);
+
+  // Positions as the cut computes them, from the first clip and then from the start.
+  const UtcInstant anchor = clips.front().start_time;
+  const double anchor_position = seconds_between(anchor, recording_start);
+  std::vector<Window> windows;
+  std::vector<double> middles;  // seconds, at C = 0
+  double longest = 0.0;
+  for (const ApiClip& clip : clips) {
+    const double position = seconds_between(clip.start_time, anchor) + anchor_position;
+    const double duration = seconds_between(clip.end_time, clip.start_time);
+    if (!(duration > 0.0)) continue;
+    windows.push_back({std::llround(position / kOffsetStep), std::llround((position + duration) / kOffsetStep)});
+    if (windows.back().end <= windows.back().first) windows.back().end = windows.back().first + 1;
+    middles.push_back(position + duration / 2.0);
+    longest = std::max(longest, duration);
+  }
+  if (windows.empty()) return result;
+  std::sort(middles.begin(), middles.end());
+
+  // The offsets at which at least half the clips' middles lie inside the recording.
+  const std::size_t needed = (middles.size() + 1) / 2;
+  const auto inside = [&](double offset) {
+    const auto from = std::lower_bound(middles.begin(), middles.end(), -offset);
+    const auto to = std::upper_bound(middles.begin(), middles.end(), total_duration - offset);
+    return static_cast<std::size_t>(to - from);
+  };
+  const auto max_step = static_cast<std::int64_t>(std::llround(kMaxOffsetSearched / kOffsetStep));
+  const std::int64_t low =
+      std::max(-max_step, static_cast<std::int64_t>(std::floor(-middles.back() / kOffsetStep)));
+  const std::int64_t high =
+      std::min(max_step, static_cast<std::int64_t>(std::ceil((total_duration - middles.front()) / kOffsetStep)));
+
+  std::vector<std::int64_t> steps;
+  std::vector<double> scores;
+  for (std::int64_t step = low; step <= high; ++step) {
+    if (inside(static_cast<double>(step) * kOffsetStep) < needed) continue;
+    double score = 0.0;
+    for (const Window& window : windows) score += window_score(prefix, window, step);
+    steps.push_back(step);
+    scores.push_back(score);
+  }
+  result.candidates = scores.size();
+  if (scores.empty()) return result;
+
+  const std::size_t best = static_cast<std::size_t>(std::max_element(scores.begin(), scores.end()) - scores.begin());
+  const auto apart = static_cast<std::int64_t>(std::ceil(longest / kOffsetStep));
+  std::size_t runner_up = scores.size();
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    if (std::llabs(steps[i] - steps[best]) <= apart) continue;
+    if (runner_up == scores.size() || scores[i] > scores[runner_up]) runner_up = i;
+  }
+
+  const double median = median_of(scores);
+  std::vector<double> deviations(scores.size());
+  for (std::size_t i = 0; i < scores.size(); ++i) deviations[i] = std::abs(scores[i] - median);
+  const double spread = 1.4826 * median_of(std::move(deviations));
+  // Scores that do not spread (a picture that never changes) say nothing.
+  const auto strength = [&](double score) { return spread > 0.0 ? (score - median) / spread : 0.0; };
+
+  result.offset = static_cast<double>(steps[best]) * kOffsetStep;
+  result.strength = strength(scores[best]);
+  if (runner_up < scores.size()) {
+    result.runner_up_offset = static_cast<double>(steps[runner_up]) * kOffsetStep;
+    result.runner_up_strength = strength(scores[runner_up]);
+  }
+  result.found = result.strength >= result.threshold && result.runner_up_strength < kRunnerUpShare * result.strength;
+  return result;
+}
+
+}  // namespace tarnwick
