@@ -42,9 +42,9 @@ if ((games + nulls > 0)); then
   for ((i = 1; i <= games + nulls; i++)); do
     kind=pitches
     ((i > games)) && kind=$(pick random random still)
-    gaps=$(pick "10 20" "15 30" "20 45" "12 25")
+    gaps=$(pick "8 20" "10 25" "12 30" "15 40")
     clip=$(pick 6 8 12)
-    settings=(seed=$((seed * 1000 + i)) seconds=$(pick 300 360 480) gap_min=${gaps% *} gap_max=${gaps#* }
+    settings=(seed=$((seed * 1000 + i)) seconds=$(pick 480 600 720) gap_min=${gaps% *} gap_max=${gaps#* }
       clip_seconds=$clip burst_seconds=$(pick 1.5 2 2.5) pitch_motion=$(pick 1 2 2 3)
       background=$(pick 0 1 2) grain=$(pick 0 0 4 10) distractors=$(pick 0 0.5 1)
       keyframe_interval=$(pick 25 50 250) files=$(pick 1 1 2)

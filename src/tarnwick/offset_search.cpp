@@ -154,10 +154,18 @@ std::vector<double> motion_series(std::span<const VideoFrame> frames, double tot
   const std::vector<double> baseline = running_median(sizes);
   double scale = median_of(sizes);
   if (!(scale > 0.0)) scale = 1.0;
+  // A change of a few bytes is the encoder's own rhythm, not motion: a still
+  // picture's frames of ten bytes each would otherwise look as lively as a
+  // game. What counts must reach a small share of what a whole picture costs.
+  std::vector<double> key_sizes;
+  for (const VideoFrame& frame : frames) {
+    if (frame.key) key_sizes.push_back(static_cast<double>(frame.size));
+  }
+  const double floor = kMotionFloorShare * median_of(std::move(key_sizes));
   std::vector<double> motion(bins, 0.0);
   // Both ways: an encoder under rate control may spend fewer bytes on a frame
   // full of motion (it raises the quantiser and drops the grain), not more.
-  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::abs(sizes[i] - baseline[i]) / scale;
+  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::max(0.0, std::abs(sizes[i] - baseline[i]) - floor) / scale;
   // A few huge outliers (an encoder finding its feet in a file's first
   // frames, a flash) must not outweigh many pitches: nothing counts for more
   // than the motion of the top percent of bins.
