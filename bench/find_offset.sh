@@ -86,7 +86,7 @@ if [[ ${SPEED:-1} == 1 ]]; then
   if [[ ! -s $long ]]; then
     echo "Generating $long (takes a few minutes)"
     ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 60 \
-      -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -g 50 -y "$clip"
+      -c:v libx264 -preset ultrafast -b:v 1M -maxrate 1M -bufsize 2M -pix_fmt yuv420p -g 50 -y "$clip"
     ffmpeg -hide_banner -loglevel error -stream_loop 179 -i "$clip" -c copy -t 10800 \
       -metadata creation_time=2024-04-07T17:10:03Z -y "$long.partial.mp4"
     mv "$long.partial.mp4" "$long"
