@@ -50,7 +50,8 @@ if ((games + nulls > 0)); then
   printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' game kind error result settings strength "next best"
   for ((i = 1; i <= games + nulls; i++)); do
     kind=pitches
-    if ((i > games)); then pick random random still; kind=$picked; fi
+    # Null games spread evenly among the others, so a run cut short still has some.
+    if ((nulls > 0 && i % ((games + nulls) / nulls) == 0)); then pick random random still; kind=$picked; fi
     pick "8 20" "10 25" "12 30" "15 40"
     gaps=$picked
     settings=(seed=$((seed * 1000 + i)))
