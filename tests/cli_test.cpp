@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #ifndef _WIN32
 #include "support/background_process.h"
 #include "support/loopback_service.h"
+#include "support/game_maker.h"
 #endif
 #include "support/env.h"
 #include "support/media.h"
@@ -622,12 +624,14 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
       EXPECT_EQ(rows[0], (std::vector<std::string>{"game_pk", "camera_clock", "recording_start", "calibration_offset", "sync_offset",
                                                    "play_id", "batter_name", "inning", "pitch_number", "pitch_result",
                                                    "start_time", "end_time", "outcome", "reason", "clip", "seek",
-                                                   "duration", "sources"}));
+                                                   "duration", "sources", "offset_search_found",
+                                                   "offset_search_strength", "offset_search_runner_up",
+                                                   "offset_search_runner_up_strength"}));
       EXPECT_EQ(rows[1], (std::vector<std::string>{"747", "eastern", "2024-04-07T21:10:03.000000000Z", "-1.000", "0.000", "p1",
                                                    "Rúben Ostávio", "1", "1", "Ball", "2024-04-07T21:10:04.000000000Z",
                                                    "2024-04-07T21:10:05.000000000Z", "saved", "",
                                                    "inning_1/0_Ostavio1_Ball_p1.mp4", "0.000", "1.000",
-                                                   game + "/part1.mp4"}));
+                                                   game + "/part1.mp4", "", "", "", ""}));
       EXPECT_EQ(rows[2][8], "");
       EXPECT_EQ(rows[2][12], "skipped");
       EXPECT_EQ(rows[2][13], "offset 16.000s out of range");
@@ -667,6 +671,135 @@ TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
   for (const auto& pitch : written["pitches"]) outcomes.push_back(pitch["outcome"]);
   EXPECT_EQ(outcomes, (std::vector<std::string>{"planned", "skipped", "planned"}));
   EXPECT_EQ(written["pitches"][2]["clip"], "inning_2/1_Jr3_Foul-Bunt_p3.mp4");
+}
+
+
+// --calibration-offset auto on generated games: one whose pitch list runs
+// 75.4 s behind the camera, and a still picture that gives nothing away.
+class CliAutoOffset : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    auto game = testing::make_game(*dir_ / "game", {.seed = 21, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0,
+                                                    .clock_error = -75.4});
+    ASSERT_TRUE(game) << game.error().display();
+    pitches_ = game->pitches;
+    auto still = testing::make_game(*dir_ / "still", {.seed = 22, .seconds = 360.0, .gap_min = 12.0,
+                                                      .gap_max = 24.0, .kind = testing::GameSpec::Kind::Still});
+    ASSERT_TRUE(still) << still.error().display();
+    fs::create_directories(*dir_ / "pitches");
+    testing::write_file(*dir_ / "pitches" / "900.json", game->clips_json);
+    testing::write_file(*dir_ / "pitches" / "901.json", still->clips_json);
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  void SetUp() override { service_.emplace(*dir_ / "pitches"); }
+  void TearDown() override { fs::remove_all(*dir_ / "clips"); }
+
+  /// The offset of the "found" line, checking the line's form on the way.
+  static double found_offset(const std::string& out) {
+    static const std::regex line(
+        R"(\nCalibration offset found from the video: (-?\d+\.\d{3})s \(strength \d+\.\d, next best -?\d+\.\d{3}s at -?\d+\.\d\)\n)");
+    std::smatch match;
+    if (!std::regex_search(out, match, line)) {
+      ADD_FAILURE() << "no found line in:\n" << out;
+      return 0.0;
+    }
+    return std::stod(match[1]);
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline std::size_t pitches_ = 0;
+  std::optional<testing::LoopbackService> service_;
+  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
+};
+
+TEST_F(CliAutoOffset, FindsTheOffsetAndCutsWithIt) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
+                         "--calibration-offset", "auto", "--jobs", "2"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  const double found = found_offset(result.out);
+  EXPECT_NEAR(found, -75.4, 0.5);
+  // The line comes right after "Loaded", and the run goes on with the offset found.
+  EXPECT_NE(result.out.find(fmt::format("Loaded {} clips\nCalibration offset found", pitches_)), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find(fmt::format("(including calibration {:+.3f}s)\n", found)), std::string::npos)
+      << result.out;
+  EXPECT_TRUE(result.out.ends_with("All done!\n")) << result.out;
+  std::size_t saved = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(*dir_ / "clips")) saved += entry.path().extension() == ".mp4";
+  EXPECT_EQ(saved, pitches_);
+}
+
+TEST_F(CliAutoOffset, WorksWithADryRunAndReportsTheSearch) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const fs::path json = *dir_ / "auto.json";
+  const fs::path csv = *dir_ / "auto.csv";
+  for (const fs::path& report : {json, csv}) {
+    auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
+                           "--calibration-offset=auto", "--dry-run", "--report", path_text(report)});
+    EXPECT_EQ(result.status.code, 0) << result.err;
+    EXPECT_NEAR(found_offset(result.out), -75.4, 0.5);
+    EXPECT_TRUE(result.out.ends_with(fmt::format("Dry run: {} clips planned, 0 skipped\n", pitches_))) << result.out;
+    EXPECT_FALSE(fs::exists(*dir_ / "clips"));
+  }
+  const nlohmann::json r = nlohmann::json::parse(testing::read_file(json));
+  EXPECT_NEAR(r["calibration_offset"].get<double>(), -75.4, 0.5);
+  EXPECT_EQ(r["offset_search"]["found"], true);
+  EXPECT_EQ(r["offset_search"]["offset"], r["calibration_offset"]);
+  EXPECT_GE(r["offset_search"]["strength"].get<double>(), r["offset_search"]["threshold"].get<double>());
+  EXPECT_TRUE(r["offset_search"].contains("runner_up_offset"));
+  EXPECT_TRUE(r["offset_search"].contains("runner_up_strength"));
+
+  const auto rows = read_csv(testing::read_file(csv));
+  ASSERT_GE(rows.size(), 2u);
+  const std::vector<std::string> tail(rows[0].end() - 4, rows[0].end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"offset_search_found", "offset_search_strength",
+                                            "offset_search_runner_up", "offset_search_runner_up_strength"}));
+  EXPECT_EQ(rows[1][rows[1].size() - 4], "true");
+  EXPECT_EQ(rows[1][3], fmt::format("{:.3f}", r["calibration_offset"].get<double>()));
+}
+
+TEST_F(CliAutoOffset, RefusesWhenNothingStandsOut) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const fs::path report = *dir_ / "refused.json";
+  for (bool dry : {false, true}) {
+    std::vector<std::string> args = {path_text(*dir_ / "still"), "-o", path_text(*dir_ / "clips"), "--game-pk", "901",
+                                     "--calibration-offset", "auto", "--report", path_text(report)};
+    if (dry) args.push_back("--dry-run");
+    auto result = run_cli(args);
+    EXPECT_EQ(result.status.code, 1);
+    static const std::regex last(
+        R"(Error: no calibration offset stands out in the video \(best -?\d+\.\d{3}s at strength -?\d+\.\d, needs 7\.0\); set --calibration-offset\n$)");
+    EXPECT_TRUE(std::regex_search(result.err, last)) << result.err;
+    EXPECT_EQ(result.out.find("Sync offset"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Calibration offset found"), std::string::npos) << result.out;
+    // Nothing is cut: the output folder of a real run stays empty.
+    EXPECT_EQ(fs::exists(*dir_ / "clips"), !dry);
+    if (!dry) {
+      EXPECT_TRUE(fs::is_empty(*dir_ / "clips"));
+    }
+    const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
+    EXPECT_EQ(r["outcome"], "failed");
+    EXPECT_EQ(r["offset_search"]["found"], false);
+    EXPECT_EQ(r["calibration_offset"], 0.0);
+    fs::remove_all(*dir_ / "clips");
+  }
+}
+
+TEST_F(CliAutoOffset, ANumericOffsetIsUsedAsGiven) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const fs::path report = *dir_ / "given.json";
+  auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
+                         "--calibration-offset=-75.4", "--dry-run", "--report", path_text(report)});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_EQ(result.out.find("Calibration offset found"), std::string::npos);
+  EXPECT_NE(result.out.find("(including calibration -75.400s)"), std::string::npos);
+  const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
+  EXPECT_TRUE(r["offset_search"].is_null());
 }
 
 #endif  // _WIN32

@@ -162,16 +162,20 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
     return std::unexpected(invalid_value(raw.game_pk, kGamePk, "number too large to fit in target type"));
   }
 
+  // "auto" leaves the offset to be found from the video once the clips are known.
   const std::string& text = raw.offset;
-  std::string_view number = text.starts_with('+') ? unsigned_text(text) : std::string_view(text);
-  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), args.calibration_offset);
-  if (number.empty() || number.starts_with('-') != text.starts_with('-') || error != std::errc() ||
-      end != number.data() + number.size()) {
-    return std::unexpected(invalid_value(text, kOffset, "invalid float literal"));
-  }
-  // A NaN or infinite offset would hand ffmpeg nonsense for every clip.
-  if (!std::isfinite(args.calibration_offset)) {
-    return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
+  args.auto_calibration = text == "auto";
+  if (!args.auto_calibration) {
+    std::string_view number = text.starts_with('+') ? unsigned_text(text) : std::string_view(text);
+    auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), args.calibration_offset);
+    if (number.empty() || number.starts_with('-') != text.starts_with('-') || error != std::errc() ||
+        end != number.data() + number.size()) {
+      return std::unexpected(invalid_value(text, kOffset, "invalid float literal"));
+    }
+    // A NaN or infinite offset would hand ffmpeg nonsense for every clip.
+    if (!std::isfinite(args.calibration_offset)) {
+      return std::unexpected(invalid_value(text, kOffset, "must be a finite number of seconds"));
+    }
   }
 
   auto clock = CameraClock::parse(raw.clock);
@@ -218,7 +222,8 @@ void setup(CLI::App& app, RawValues& raw) {
   app.add_option("--game-pk", raw.game_pk, "Game PK used to fetch clip data from the API")
       ->option_text("GAME_PK");
   app.add_option("--calibration-offset", raw.offset,
-                 "Manual calibration offset to add to all seek times (in seconds, can be negative)")
+                 "Manual calibration offset to add to all seek times (in seconds, can be negative), "
+                 "or auto to find it from the video")
       ->option_text("CALIBRATION_OFFSET")
       ->default_str("0");
   app.add_option("--camera-clock", raw.clock,

@@ -12,6 +12,7 @@
 #include "tarnwick/extract.h"
 #include "tarnwick/ffmpeg.h"
 #include "tarnwick/file_timeline.h"
+#include "tarnwick/offset_finder.h"
 #include "tarnwick/path_text.h"
 #include "tarnwick/probe.h"
 #include "tarnwick/run_report.h"
@@ -74,6 +75,31 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   std::fflush(stdout);
   report.pitches = *clips;
 
+  Args settled = args;
+  if (args.auto_calibration) {
+    auto search = find_calibration_offset(*files, *info, *clips);
+    if (!search) return std::unexpected(search.error());
+    report.offset_search = *search;
+    if (!search->found) {
+      // The run ends as a failed one, with our own sentence rather than a library error's quotes.
+      const std::string line =
+          fmt::format("no calibration offset stands out in the video (best {}s at strength {:.1f}, needs {:.1f}); "
+                      "set --calibration-offset",
+                      format_seconds(search->offset), search->strength, search->threshold);
+      report.outcome = RunReport::Outcome::Failed;
+      report.error = line;
+      std::fflush(stdout);
+      print_console(stderr, "Error: {}\n", line);
+      return kFailed;
+    }
+    print_console(stdout, "Calibration offset found from the video: {}s (strength {:.1f}, next best {}s at {:.1f})\n",
+                  format_seconds(search->offset), search->strength, format_seconds(search->runner_up_offset),
+                  search->runner_up_strength);
+    std::fflush(stdout);
+    settled.calibration_offset = search->offset;
+    report.calibration_offset = search->offset;
+  }
+
   // From here on an interrupt must not leave a half-written clip behind: it
   // stops the running cuts, which remove what they wrote.
   StopSignal stop;
@@ -85,7 +111,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   options.audio_codecs = info->audio_codecs;
   if (args.timeline == TimelineMode::CreationTimes) options.file_starts = *starts;
   ExtractSummary summary;
-  auto done = extract_clips(args, files, info->file_durations, info->recording_start, info->total_duration,
+  auto done = extract_clips(settled, files, info->file_durations, info->recording_start, info->total_duration,
                             std::move(*clips), options, &summary);
   if (!summary.clips.empty()) {
     report.sync_offset = summary.sync_offset;

@@ -15,6 +15,7 @@ struct Args {
   std::filesystem::path output;     ///< folder that receives the inning folders
   std::uint32_t game_pk = 0;
   double calibration_offset = 0.0;  ///< seconds added to the sync offset, may be negative
+  bool auto_calibration = false;    ///< find calibration_offset from the video before cutting
   CameraClock camera_clock;         ///< how the camera's clock was set; reads its creation time
   unsigned jobs = 1;                ///< cuts run at once
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing

@@ -20,7 +20,8 @@ using nlohmann::json;
 constexpr const char* kCsvColumns[] = {
     "game_pk",     "camera_clock",    "recording_start", "calibration_offset", "sync_offset", "play_id", "batter_name",
     "inning",      "pitch_number",    "pitch_result",       "start_time",  "end_time", "outcome",
-    "reason",      "clip",            "seek",               "duration",    "sources"};
+    "reason",      "clip",            "seek",               "duration",    "sources",
+    "offset_search_found", "offset_search_strength", "offset_search_runner_up", "offset_search_runner_up_strength"};
 
 const char* run_outcome_name(RunReport::Outcome outcome) {
   switch (outcome) {
@@ -96,6 +97,17 @@ std::string report_json(const RunReport& report) {
   document["sources"] = std::move(sources);
   document["recording_start"] = report.recording_start ? json(format_rfc3339(*report.recording_start)) : json();
   document["calibration_offset"] = report.calibration_offset;
+  if (report.offset_search) {
+    const OffsetSearchResult& search = *report.offset_search;
+    document["offset_search"] = {{"found", search.found},
+                                 {"offset", search.offset},
+                                 {"strength", search.strength},
+                                 {"runner_up_offset", search.runner_up_offset},
+                                 {"runner_up_strength", search.runner_up_strength},
+                                 {"threshold", search.threshold}};
+  } else {
+    document["offset_search"] = nullptr;
+  }
   document["sync_offset"] = report.sync_offset ? json(*report.sync_offset) : json();
   document["dry_run"] = report.dry_run;
   document["outcome"] = run_outcome_name(report.outcome);
@@ -138,6 +150,14 @@ std::string report_csv(const RunReport& report) {
   text += "\r\n";
   const std::string start = report.recording_start ? format_rfc3339(*report.recording_start) : "";
   const std::string sync = report.sync_offset ? format_seconds(*report.sync_offset) : "";
+  // The search's figures repeat on every row, empty when the offset was given.
+  const auto& search = report.offset_search;
+  const std::string search_fields[] = {
+      search ? (search->found ? "true" : "false") : "",
+      search ? fmt::format("{:.1f}", search->strength) : "",
+      search ? format_seconds(search->runner_up_offset) : "",
+      search ? fmt::format("{:.1f}", search->runner_up_strength) : "",
+  };
   for (std::size_t i = 0; i < report.pitches.size(); ++i) {
     const ApiClip& pitch = report.pitches[i];
     const ClipRecord record = record_of(report, i);
@@ -160,6 +180,10 @@ std::string report_csv(const RunReport& report) {
         record.placed ? format_seconds(record.seek) : "",
         record.placed ? format_seconds(record.duration) : "",
         joined_sources(record.sources),
+        search_fields[0],
+        search_fields[1],
+        search_fields[2],
+        search_fields[3],
     };
     std::string row;
     for (const std::string& field : fields) {

@@ -12,6 +12,7 @@
 #include "tarnwick/datetime.h"
 #include "tarnwick/error.h"
 #include "tarnwick/extract.h"
+#include "tarnwick/offset_search.h"
 
 namespace tarnwick {
 
@@ -25,7 +26,8 @@ struct RunReport {
   std::string camera_clock;  ///< empty when the run has no notion of one
   std::vector<SourceFile> sources;
   std::optional<UtcInstant> recording_start;
-  double calibration_offset = 0.0;
+  double calibration_offset = 0.0;  ///< the offset the cut used: the one found when it was searched for
+  std::optional<OffsetSearchResult> offset_search;  ///< present when the offset was searched for
   std::optional<double> sync_offset;
   bool dry_run = false;
   enum class Outcome { Completed, Failed, Interrupted };

@@ -47,6 +47,31 @@ cat > "$work/pitches/745.json" <<'EOF'
    "pitch_result": "Foul (Bunt)", "start_time": "2024-04-07T21:10:07.500Z", "end_time": "2024-04-07T21:10:08.500Z"}
 ]}
 EOF
+# A game for --calibration-offset auto: every pitch a 2-second burst of fresh
+# noise in the middle of its 8-second clip at uneven intervals, the list 95.3 s behind the
+# camera's clock; and a still picture that gives nothing away.
+auto_game="$work/Spiel ⚾ auto" still="$work/Spiel ⚾ still"
+mkdir -p "$auto_game" "$still"
+ffmpeg -hide_banner -loglevel error -f lavfi -i "cellauto=rule=30:s=160x90:random_seed=5,trim=start_frame=90:end_frame=91" \
+  -frames:v 1 -y "$work/picture.png"
+windows=(3 20 38.5 62.5 79.5 97 116 129 146.5 166 188 199.5 214 225.5 247.5 268 278.5 303 327.5 347.5 366.5 379 389
+  407 418 431 444.5 455)
+stamp() {  # milliseconds after 21:10:03 UTC, maybe negative -> RFC 3339
+  TZ=UTC printf '%(%Y-%m-%dT%H:%M:%S)T.%03dZ' $((1712524203 + ($1 - ($1 < 0 ? 999 : 0)) / 1000)) $(( ($1 % 1000 + 1000) % 1000 ))
+}
+bursts= listed=
+for at in "${windows[@]}"; do
+  bursts+="${bursts:++}between(t,$(awk -v a="$at" 'BEGIN { printf "%.1f,%.1f", a + 3, a + 5 }'))"
+  start=$(awk -v a="$at" 'BEGIN { x = (a - 95.3) * 1000; printf "%d", x < 0 ? x - 0.5 : x + 0.5 }')
+  listed+="${listed:+,}{\"play_id\": \"a$at\", \"batter_name\": \"Ann Lee\", \"inning\": 1, \"start_time\": \"$(stamp "$start")\", \"end_time\": \"$(stamp $((start + 8000)))\"}"
+done
+ffmpeg -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/picture.png" \
+  -f lavfi -i "color=c=0x806048:s=30x30:r=25,noise=alls=60:allf=t+u" -t 480 \
+  -filter_complex "[0:v][1:v]overlay=x='65+32*sin(5*t)':y=30:enable='$bursts',format=yuv420p" \
+  -c:v libx264 -preset ultrafast -g 50 -metadata creation_time=2024-04-07T17:10:03Z -y "$auto_game/part1.mp4"
+ffmpeg -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/picture.png" -t 480 -vf format=yuv420p \
+  -c:v libx264 -preset ultrafast -g 50 -metadata creation_time=2024-04-07T17:10:03Z -y "$still/part1.mp4"
+echo "{\"clips\": [$listed]}" > "$work/pitches/746.json"
 start_local_service_program "$service" "$work/pitches" "$work/service.log"
 
 # Under wine with a clean environment: nothing points at any ffmpeg.
@@ -134,7 +159,7 @@ make_part() {  # file, picture start, creation time
 }
 make_part "$gapped/a.mp4" 0 2024-04-07T17:10:03Z
 make_part "$gapped/b.mp4" 7 2024-04-07T17:10:10Z
-cat > "$work/pitches/746.json" <<'EOF'
+cat > "$work/pitches/747.json" <<'EOF'
 {"clips": [
   {"play_id": "p1", "batter_name": "Ana Cruz", "inning": 1, "pitch_number": 1,
    "pitch_result": "Ball", "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"},
@@ -143,17 +168,31 @@ cat > "$work/pitches/746.json" <<'EOF'
 ]}
 EOF
 w_gapped=$(windows_path "$gapped")
-cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 746
+cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 747
 check_eq "exit status of a run over a gap" 0 "$status"
 check_eq "standard error of a run over a gap" \
 "Warning: $w_gapped\\b.mp4 starts 3.000s after $w_gapped\\a.mp4 ends, by their creation times; the run lays them end to end (--timeline creation-times lays each file at its own start)
 Skipping p2: non-positive duration 0.000s" "$err"
-cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 746 --timeline creation-times
+cli "$w_gapped" -o "$(windows_path "$work/gap clips")" --game-pk 747 --timeline creation-times
 check_eq "exit status of a run by creation times" 0 "$status"
 check_eq "standard error of a run by creation times" "" "$err"
 [[ $out == *"Clipping #1 p2 → seek 8.000s for 1.000s"* ]] || fail "p2 is not cut at 8 s by creation times: $out"
 check_eq "frames of the pitch after the gap" "$(hashes -i "$gapped/b.mp4" | sed -n 11,20p)" \
   "$(hashes -i "$work/gap clips/inning_1/1_Cruz1_Ball_p2.mp4" | head -n 10)"
+# --calibration-offset auto finds the camera's clock error from the frames.
+cli "$(windows_path "$auto_game")" -o "$(windows_path "$work/auto clips")" --game-pk 746 --calibration-offset auto \
+  --dry-run
+check_eq "exit status of an auto run" 0 "$status"
+found=$(sed -n 's/^Calibration offset found from the video: \(-\?[0-9.]*\)s (strength [0-9.]*, next best -\?[0-9.]*s at -\?[0-9.]*)$/\1/p' <<< "$out")
+[[ -n $found ]] && awk -v f="$found" 'BEGIN { d = f - 95.3; exit !(d <= 0.5 && d >= -0.5) }' ||
+  fail "auto run did not find 95.3 s: $out"
+[[ $out == *"(including calibration +$found"s")"* ]] || fail "auto run's sync offset does not include $found: $out"
+[[ $out == *"Dry run: 28 clips planned, 0 skipped" ]] || fail "auto dry run did not plan every clip: $out"
+cli "$(windows_path "$still")" -o "$(windows_path "$work/still clips")" --game-pk 746 --calibration-offset=auto
+check_eq "exit status of an auto run on a still picture" 1 "$status"
+[[ $err =~ ^Error:\ no\ calibration\ offset\ stands\ out\ in\ the\ video\ \(best\ -?[0-9]+\.[0-9]{3}s\ at\ strength\ -?[0-9]+\.[0-9],\ needs\ 7\.0\)\;\ set\ --calibration-offset$ ]] ||
+  fail "auto run on a still picture: $err"
+[[ -z $(find "$work/still clips" -name '*.mp4' 2>/dev/null) ]] || fail "auto run on a still picture cut clips"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "tarnwick_cli.exe end to end: all checks passed"

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# How well and how fast --calibration-offset auto finds a camera clock error.
+#
+# Accuracy: makes seeded games with tests/tools/offset_game (small pictures,
+# a few minutes each) that vary the pitch rate and clip length, background
+# motion and grain, distractor bursts, the key-frame interval, one or two
+# files, pitch lists that reach before or past the recording, and clock errors
+# from -3 h to +3 h; plus null games with motion only at random times or a
+# still picture. Each game's search is classed as found (within 0.5 s),
+# refused, or wrong (a confident answer more than 0.5 s off, or any answer on
+# a null game), and a table is printed.
+#
+# Speed: a 3-hour 1080p recording (a one-minute clip stream-copied in a loop,
+# kept in $BUILD_DIR/find-offset/ for later runs) is searched with 300 clips,
+# timed against `ffprobe -show_packets` on the same file.
+#
+#   bench/find_offset.sh              both parts
+#   GAMES=0 bench/find_offset.sh      speed only;  SPEED=0 for accuracy only
+#   SEED=7 GAMES=60 NULLS=12 ...      another draw, more games
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+work=$build/find-offset
+seed=${SEED:-1}
+games=${GAMES:-40}
+nulls=${NULLS:-10}
+
+"$root/scripts/build" offset_game >/dev/null
+tool=$build/tests/offset_game
+mkdir -p "$work"
+
+# One of the arguments, drawn with $RANDOM, into $picked: never in a
+# subshell, whose draws would not advance this shell's seeded sequence.
+pick() {
+  local choices=("$@")
+  picked=${choices[RANDOM % ${#choices[@]}]}
+}
+# settings+=(key=one-of-the-values)
+draw() {
+  local key=$1
+  shift
+  pick "$@"
+  settings+=("$key=$picked")
+}
+
+if ((games + nulls > 0)); then
+  RANDOM=$seed
+  found=0 refused=0 wrong=0 null_refused=0 null_wrong=0
+  min_found=1e9 max_null=0
+  printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' game kind error result settings strength "next best"
+  for ((i = 1; i <= games + nulls; i++)); do
+    kind=pitches
+    # Null games spread evenly among the others, so a run cut short still has some.
+    if ((nulls > 0 && i % ((games + nulls) / nulls) == 0)); then pick random random still; kind=$picked; fi
+    pick "8 20" "10 25" "12 30" "15 40"
+    gaps=$picked
+    settings=(seed=$((seed * 1000 + i)))
+    draw seconds 480 600 720
+    settings+=(gap_min=${gaps% *} gap_max=${gaps#* })
+    draw clip_seconds 6 8 12
+    draw burst_seconds 1.5 2 2.5
+    draw pitch_motion 1 2 2 3
+    draw background 0 1 2
+    draw grain 0 0 4 10
+    draw distractors 0 0.5 1
+    draw keyframe_interval 25 50 250
+    draw files 1 1 2
+    draw pitches_before 0 0 60
+    draw pitches_after 0 0 60
+    # Tenths of a second from -3 h to +3 h.
+    tenths=$(( (RANDOM * 32768 + RANDOM) % 216001 - 108000 ))
+    sign=; ((tenths < 0)) && sign=- && tenths=$((-tenths))
+    error=$sign$((tenths / 10)).$((tenths % 10))
+    settings+=(clock_error=$error kind=$kind)
+    line=$("$tool" game "$work/game" "${settings[@]}")
+    rm -rf "$work/game"
+    declare -A got=()
+    for field in $line; do got[${field%%=*}]=${field#*=}; done
+    off=$(awk -v a="${got[offset]}" -v b="$error" 'BEGIN { d = a - b; print (d < 0 ? -d : d) <= 0.5 }')
+    if [[ $kind == pitches ]]; then
+      if [[ ${got[found]} == 1 && $off == 1 ]]; then result=found; found=$((found + 1))
+      elif [[ ${got[found]} == 1 ]]; then result=WRONG; wrong=$((wrong + 1))
+      else result=refused; refused=$((refused + 1)); fi
+      [[ $off == 1 ]] && min_found=$(awk -v a="$min_found" -v b="${got[strength]}" 'BEGIN { print (b < a ? b : a) }')
+    else
+      if [[ ${got[found]} == 1 ]]; then result=WRONG; null_wrong=$((null_wrong + 1))
+      else result=refused; null_refused=$((null_refused + 1)); fi
+      max_null=$(awk -v a="$max_null" -v b="${got[strength]}" 'BEGIN { print (b > a ? b : a) }')
+    fi
+    short="${settings[*]:1:13}"
+    printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' "$i" "$kind" "$error" "$result" \
+      "$(echo "$short" | sed 's/seconds=//; s/gap_min=/gap /; s/ gap_max=/-/; s/clip_seconds=/clip /; s/burst_seconds=/burst /; s/pitch_motion=/pm/; s/background=/bg/; s/grain=/gr/; s/distractors=/d/; s/keyframe_interval=/g/; s/files=/f/; s/pitches_before=/b/; s/pitches_after=/a/')" \
+      "${got[strength]}" "${got[runner_up]}s at ${got[runner_up_strength]} (${got[pitches]} pitches)"
+  done
+  echo
+  echo "pitch games: $games  found: $found ($(awk -v f=$found -v g=$games 'BEGIN { printf "%.1f", 100 * f / g }') %)  refused: $refused  wrong: $wrong"
+  echo "null games:  $nulls  refused: $null_refused  wrong: $null_wrong"
+  echo "weakest strength of a right answer: $min_found; strongest null: $max_null"
+fi
+
+if [[ ${SPEED:-1} == 1 ]]; then
+  clip=$work/clip-1080p.mp4
+  long=$work/three-hours-1080p.mp4
+  if [[ ! -s $long ]]; then
+    echo "Generating $long (takes a few minutes)"
+    ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 60 \
+      -c:v libx264 -preset ultrafast -b:v 1M -maxrate 1M -bufsize 2M -pix_fmt yuv420p -g 50 -y "$clip"
+    ffmpeg -hide_banner -loglevel error -stream_loop 179 -i "$clip" -c copy -t 10800 \
+      -metadata creation_time=2024-04-07T17:10:03Z -y "$long.partial.mp4"
+    mv "$long.partial.mp4" "$long"
+  fi
+  cat "$long" > /dev/null  # in the page cache for both
+  best() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
+  probe_wall=1e9 probe_cpu=1e9 read_wall=1e9 search_wall=1e9 search_cpu=1e9
+  for round in 1 2 3; do
+    # Wall time and CPU time (user + system): a busy machine stretches the first, hardly the second.
+    times=$( { /usr/bin/time -f '%e %U %S' ffprobe -v error -select_streams v:0 -show_packets "$long" > /dev/null; } 2>&1 | tail -n 1)
+    read -r wall user system <<< "$times"
+    probe_wall=$(best "$probe_wall" "$wall")
+    probe_cpu=$(best "$probe_cpu" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
+    line=$("$tool" time 300 "$long")
+    declare -A got=()
+    for field in $line; do got[${field%%=*}]=${field#*=}; done
+    read_wall=$(best "$read_wall" "${got[read]}")
+    search_wall=$(best "$search_wall" "${got[search]}")
+    search_cpu=$(best "$search_cpu" "${got[search_cpu]}")
+  done
+  echo
+  echo "3-hour 1080p recording, ${got[frames]} frames, 300 clips, ${got[candidates]} candidate offsets (best of 3):"
+  printf '  ffprobe -show_packets      %7.3f s wall, %7.3f s CPU\n' "$probe_wall" "$probe_cpu"
+  printf '  frames read                %7.3f s wall\n' "$read_wall"
+  printf '  search (scoring)           %7.3f s wall, %7.3f s CPU\n' "$search_wall" "$search_cpu"
+  awk -v p="$probe_wall" -v pc="$probe_cpu" -v r="$read_wall" -v s="$search_wall" -v sc="$search_cpu" 'BEGIN {
+    printf "  whole search / ffprobe     %7.3f (wall)\n", (r + s) / p
+    printf "  scoring alone / ffprobe    %7.3f (wall), %.3f (CPU)\n", s / p, sc / pc }'
+fi
