@@ -6,6 +6,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "gui/joystick_library.h"
 #include "gui/ui_scale.h"
 
 namespace tarnwick::gui {
@@ -32,6 +33,7 @@ std::expected<std::unique_ptr<GlWindow>, std::string> GlWindow::open() {
   if (glfwInit() != GLFW_TRUE) {
     return std::unexpected(glfw_error("cannot initialise the window system"));
   }
+  keep_joystick_library_loaded();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
