@@ -71,6 +71,22 @@ inline bool click_in_window(const std::string& title, int x, int y) {
       .has_value();
 }
 
+/// Clicks as click_in_window until `happened`, waiting up to `limit` after
+/// each of at most three clicks: on a loaded machine a click can go unseen by
+/// a window that has not drawn a frame since the pointer came.
+inline bool click_until(const std::string& title, int x, int y, std::chrono::seconds limit,
+                        const std::function<bool()>& happened) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (!click_in_window(title, x, y)) return false;
+    const auto give_up = std::chrono::steady_clock::now() + limit;
+    do {
+      if (happened()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < give_up);
+  }
+  return false;
+}
+
 /// Types `text` where the pointer is (without a window manager, keyboard
 /// focus follows the pointer); wine drops shifted keys typed fast.
 inline bool type_text(const std::string& text) {

@@ -131,8 +131,10 @@ TEST_P(WindowClose, EndsCleanlyOnSigterm) {
       ASSERT_TRUE(program.running()) << read_file(log);
       expect_preview_grid(patches);
       ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
-      // "Clip!" is the first button of the bottom panel, 150x60 points at its left.
-      ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+      // "Clip!" is the first button of the bottom panel, 150x60 points at its
+      // left; the job's first file shows that it started.
+      ASSERT_TRUE(click_until("Tarnwick", 60, -40, 30s, [&] { return !files_under(clips).empty(); }))
+          << read_file(log);
       // Cutting is quick here: the job is caught at its first file, whole or not.
       const bool reached = wait_while_running(program, 120s, [&] {
         return stage == Stage::AllDone ? read_file(log).contains("All done!") : !files_under(clips).empty();

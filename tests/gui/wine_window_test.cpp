@@ -185,20 +185,23 @@ TEST_P(WineWindowClose, EndsCleanlyOnWmClose) {
         // afterwards changes nothing.
         fs::create_directories(picked);
         for (const bool cancel : {false, true}) {
-          ASSERT_TRUE(click_in_window("Tarnwick", 50, 45));
-          ASSERT_TRUE(wait_for_window("Select Folder", 30s)) << read_file(log);
+          const auto picker_shown = [] { return wait_for_window("Select Folder", 0s).has_value(); };
+          ASSERT_TRUE(click_until("Tarnwick", 50, 45, 20s, picker_shown)) << read_file(log);
           if (cancel) {
             ASSERT_TRUE(click_in_window("Select Folder", -40, -16));  // "Cancel"
           } else {
             ASSERT_TRUE(click_in_window("Select Folder", 516, -43));  // the name field
             ASSERT_TRUE(type_text(windows_path(picked)));
           }
-          ASSERT_TRUE(wait_for_window_gone("Select Folder", 30s))
+          ASSERT_TRUE(wait_for_window_gone("Select Folder", 60s))
               << (cancel ? "after \"Cancel\"\n" : "after typing the folder\n") << read_file(log);
         }
       }
-      // "Clip!" is the first button of the bottom panel, 150x60 points at its left.
-      ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+      // "Clip!" is the first button of the bottom panel, 150x60 points at its
+      // left; the job's first file shows that it started.
+      const fs::path output = stage == Stage::ClipJob ? picked : clips;
+      ASSERT_TRUE(click_until("Tarnwick", 60, -40, 30s, [&] { return !files_under(output).empty(); }))
+          << read_file(log);
       if (stage == Stage::ClipJob) {
         const bool first_clip = wait_while_running(program, 120s, [&] {
           const std::set<std::string> files = files_under(picked);
