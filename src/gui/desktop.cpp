@@ -18,6 +18,8 @@ void run_frames(GlWindow& window, GuiApp& app, const OpeningState& opening) {
   TextureStore textures;  // released here, while the GL context still exists
   NativeDialogs dialogs;
   TerminationWatch termination([&window] { window.wake(); });
+  // Shown only now, so that a request to end reaches a window that handles it.
+  window.show();
   apply_opening(app, opening);
 
   FrameContext context{app, textures, dialogs, window.fonts()};
@@ -43,9 +45,10 @@ int run_desktop(const OpeningState& opening) {
   }
   GuiApp app;
   run_frames(**window, app, opening);
-  // The window goes away first; `app` is dropped afterwards, which waits for
-  // the preview workers and for a clip job that is still cutting.
-  window->reset();
+  // The window and its GL context go at once. `app` is dropped next, which
+  // waits for the preview workers and for a clip job that is still cutting;
+  // GLFW is shut down last, when no thread of ours is left.
+  (*window)->close();
   return 0;
 }
 

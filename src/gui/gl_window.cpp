@@ -6,6 +6,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "gui/joystick_library.h"
 #include "gui/ui_scale.h"
 
 namespace tarnwick::gui {
@@ -32,10 +33,12 @@ std::expected<std::unique_ptr<GlWindow>, std::string> GlWindow::open() {
   if (glfwInit() != GLFW_TRUE) {
     return std::unexpected(glfw_error("cannot initialise the window system"));
   }
+  keep_joystick_library_loaded();
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
   glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+  glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
   GLFWwindow* window = glfwCreateWindow(kDefaultWidth, kDefaultHeight, "Tarnwick", nullptr, nullptr);
   if (window == nullptr) {
     std::string error = glfw_error("cannot create the window with an OpenGL 3.3 context");
@@ -67,7 +70,10 @@ std::expected<std::unique_ptr<GlWindow>, std::string> GlWindow::open() {
 GlWindow::GlWindow(GLFWwindow* window)
     : window_(window), pacer_(std::make_unique<FramePacer>(window)) {}
 
-GlWindow::~GlWindow() {
+void GlWindow::close() {
+  if (window_ == nullptr) {
+    return;
+  }
   if (ImGui::GetCurrentContext() != nullptr) {
     if (ImGui::GetIO().BackendRendererUserData != nullptr) {
       ImGui_ImplOpenGL3_Shutdown();
@@ -78,8 +84,15 @@ GlWindow::~GlWindow() {
     ImGui::DestroyContext();
   }
   glfwDestroyWindow(window_);
+  window_ = nullptr;
+}
+
+GlWindow::~GlWindow() {
+  close();
   glfwTerminate();
 }
+
+void GlWindow::show() { glfwShowWindow(window_); }
 
 bool GlWindow::should_close() const { return glfwWindowShouldClose(window_) == GLFW_TRUE; }
 

@@ -15,9 +15,15 @@ namespace tarnwick::gui {
 
 class GlWindow {
  public:
-  /// Opens the "Tarnwick" window; the error describes what could not be created.
+  /// Opens the "Tarnwick" window, hidden until show(); the error describes
+  /// what could not be created.
   static std::expected<std::unique_ptr<GlWindow>, std::string> open();
-  /// Shuts ImGui down and closes the window.
+  void show();
+  /// Shuts ImGui down and destroys the window with its GL context at once;
+  /// GLFW itself stays up until the destructor, which the caller lets run
+  /// once no thread of its own is left.
+  void close();
+  /// close(), then shuts GLFW down.
   ~GlWindow();
   GlWindow(const GlWindow&) = delete;
   GlWindow& operator=(const GlWindow&) = delete;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,10 @@ inline constexpr const char* kPitchList = R"({"clips": [
    "pitch_result": "Strike", "start_time": "2024-04-07T21:10:05.500Z", "end_time": "2024-04-07T21:10:06.500Z"},
   {"play_id": "c3", "batter_name": "Łukasz Nowak", "inning": 2, "pitch_number": 1,
    "pitch_result": "In play", "start_time": "2024-04-07T21:10:08Z", "end_time": "2024-04-07T21:10:09.500Z"}]})";
+
+/// The clips a whole clip job cuts from it, relative to the output folder.
+inline const std::set<std::string> kGameClips{"inning_1/0_Pena1_Ball_a1.mp4", "inning_1/1_odegard2_Strike_b2.mp4",
+                                              "inning_2/2_Nowak1_In-play_c3.mp4"};
 
 struct WindowGame {
   std::filesystem::path source;  ///< the recording's folder

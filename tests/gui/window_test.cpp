@@ -1,26 +1,51 @@
 // The desktop program as a user sees it: a real window on a private Xvfb
 // display, opened on a generated recording with clips from the real
-// clip-data stand-in, checked through screenshots.
+// clip-data stand-in, checked through screenshots, driven with xdotool and
+// closed at every stage of its work.
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
+#include "support/env.h"
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
+#include "window_driver.h"
 #include "window_game.h"
 
 namespace tarnwick::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+/// The command lines of running ffmpeg processes that name something under
+/// `folder`: the test's own grabs and cuts, not those of tests running beside it.
+std::vector<std::string> ffmpeg_using(const fs::path& folder) {
+  std::vector<std::string> found;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    std::ifstream file(entry.path() / "cmdline");
+    std::vector<std::string> args;
+    for (std::string arg; file && std::getline(file, arg, '\0');) args.push_back(arg);
+    if (args.empty() || fs::path(args[0]).filename() != "ffmpeg") continue;
+    if (std::any_of(args.begin(), args.end(), [&](const std::string& a) { return a.contains(folder.string()); })) {
+      found.push_back(fmt::format("{}", fmt::join(args, " ")));
+    }
+  }
+  return found;
+}
 
 class Window : public ::testing::Test {
  protected:
@@ -70,6 +95,68 @@ TEST_F(Window, OpensWithArgumentsDrawsSixPreviewsAndClosesOnSigterm) {
   ASSERT_TRUE(ended) << "still running after SIGTERM";
   EXPECT_EQ(ended->code, 0) << read_file(log);
 }
+
+class WindowClose : public Window, public ::testing::WithParamInterface<Stage> {};
+
+// SIGTERM closes the window like its close button, at every stage: the
+// program ends by itself with status 0, leaves no ffmpeg running and no
+// half-written clip; a clip job that is running finishes every clip first.
+TEST_P(WindowClose, EndsCleanlyOnSigterm) {
+  const Stage stage = GetParam();
+  XvfbDisplay display;
+  ASSERT_TRUE(display.ready());
+  const WindowGame game = make_window_game(temp.path());
+  LoopbackService service(game.games);
+
+  auto environment = window_environment(display.name());
+  environment["TARNWICK_API_URL"] = service.url();
+  const fs::path clips = temp / "clips";
+  const fs::path log = temp / "tarnwick.log";
+  std::vector<std::string> args;
+  if (stage != Stage::Idle) args = {game.source.string(), "--output", clips.string(), "--game-pk", kGamePk};
+  BackgroundProcess program(TARNWICK_PATH, args, environment, log);
+  ScopedEnv on_display("DISPLAY", display.name());  // for xdotool
+
+  switch (stage) {
+    case Stage::Idle:
+      ASSERT_TRUE(wait_for_window("Tarnwick", 60s)) << read_file(log);
+      break;
+    case Stage::PreviewsLoading:
+      ASSERT_TRUE(wait_while_running(program, 60s, [&] { return !ffmpeg_using(game.source).empty(); }))
+          << read_file(log);
+      break;
+    case Stage::ClipJob:
+    case Stage::AllDone: {
+      const std::vector<Patch> patches = wait_for_previews(display.name(), [&] { return program.running(); }, 90s);
+      ASSERT_TRUE(program.running()) << read_file(log);
+      expect_preview_grid(patches);
+      ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
+      // "Clip!" is the first button of the bottom panel, 150x60 points at its
+      // left; the job's first file shows that it started.
+      ASSERT_TRUE(click_until("Tarnwick", 60, -40, 30s, [&] { return !files_under(clips).empty(); }))
+          << read_file(log);
+      // Cutting is quick here: the job is caught at its first file, whole or not.
+      const bool reached = wait_while_running(program, 120s, [&] {
+        return stage == Stage::AllDone ? read_file(log).contains("All done!") : !files_under(clips).empty();
+      });
+      ASSERT_TRUE(reached) << read_file(log);
+      break;
+    }
+  }
+
+  program.send_signal(SIGTERM);
+  const std::optional<ChildExit> ended = program.wait_for(150s);
+  ASSERT_TRUE(ended) << "still running after SIGTERM\n" << read_file(log);
+  EXPECT_EQ(ended->code, 0) << read_file(log);
+  EXPECT_EQ(ffmpeg_using(temp.path()), std::vector<std::string>{});
+  const bool clipped = stage == Stage::ClipJob || stage == Stage::AllDone;
+  EXPECT_EQ(files_under(clips), clipped ? kGameClips : std::set<std::string>{}) << read_file(log);
+  EXPECT_EQ(read_file(log).contains("All done!"), clipped) << read_file(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, WindowClose,
+                         ::testing::Values(Stage::Idle, Stage::PreviewsLoading, Stage::ClipJob, Stage::AllDone),
+                         stage_name);
 
 TEST_F(Window, WithoutADisplayReportsTheErrorAndExitsWithOne) {
   // Nothing listens on this display: the window cannot be created.

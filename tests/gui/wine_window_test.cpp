@@ -1,13 +1,16 @@
 // tarnwick.exe as Windows users get it: run under wine from the distribution
 // folder, in a wine prefix of its own on a private Xvfb display, opened with
 // arguments on a generated recording served by the real stand-in service,
-// then driven with xdotool (the folder picker, "Clip!") and closed the way
-// Windows closes a program, with WM_CLOSE (taskkill without /F). A Linux program, run by the Windows suite,
-// which names the distribution folder in TARNWICK_WINDOWS_DIST.
+// driven with xdotool (the folder picker, "Clip!") and closed the way Windows
+// closes a program, with WM_CLOSE (taskkill without /F), at every stage of its
+// work. A Linux program, run by the Windows suite, which names the
+// distribution folder in TARNWICK_WINDOWS_DIST.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <chrono>
@@ -24,6 +27,7 @@
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
 #include "tarnwick/process.h"
+#include "window_driver.h"
 #include "window_game.h"
 
 namespace tarnwick::testing {
@@ -41,13 +45,15 @@ std::string windows_path(const fs::path& path) {
   return text;
 }
 
-/// A wine prefix made for one test, on `display`, with the wine settings in
-/// this process's environment so every wine command the test runs uses it.
-/// Its wineserver, and every program still running in it, is stopped at the end.
+/// A wine prefix made afresh for one run of the tests, on `display`, with the
+/// wine settings in this process's environment so every wine command the tests
+/// run uses it. Its wineserver, and every program still running in it, is
+/// stopped at the end.
 class WinePrefix {
  public:
   WinePrefix(const fs::path& folder, const std::string& display)
-      : prefix_("WINEPREFIX", folder.string()),
+      : folder_(folder.string()),
+        prefix_("WINEPREFIX", folder.string()),
         debug_("WINEDEBUG", "-all"),
         // No Mono or Gecko: wine would offer to fetch them.
         overrides_("WINEDLLOVERRIDES", "mscoree,mshtml="),
@@ -65,168 +71,174 @@ class WinePrefix {
 
   bool ready() const { return ready_; }
 
+  /// Programs of this prefix whose executable lies in `folder`. wine shows
+  /// Linux the program it was asked to start by its Linux path, and the
+  /// programs those start by their Windows path.
+  std::vector<std::string> programs_running_from(const fs::path& folder) const {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+      std::ifstream environment(entry.path() / "environ");
+      bool ours = false;
+      for (std::string line; !ours && std::getline(environment, line, '\0');) ours = line == "WINEPREFIX=" + folder_;
+      std::ifstream command(entry.path() / "cmdline");
+      std::string first;
+      if (ours && std::getline(command, first, '\0') &&
+          (first.starts_with(folder.string() + "/") || first.starts_with(windows_path(folder) + "\\"))) {
+        found.push_back(first);
+      }
+    }
+    return found;
+  }
+
  private:
+  std::string folder_;
   ScopedEnv prefix_, debug_, overrides_, display_, locale_, search_, tools_;
   bool ready_ = false;
 };
 
-/// Runs xdotool; its standard output, or nothing when it failed.
-std::optional<std::string> xdotool(const std::vector<std::string>& args) {
-  auto ran = run_captured("xdotool", args);
-  if (!ran || !ran->status.success()) return std::nullopt;
-  return ran->out;
-}
-
-/// The X window titled `title`, waiting up to `limit` for it to show.
-std::optional<std::string> wait_for_window(const std::string& title, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  do {
-    if (auto found = xdotool({"search", "--name", "^" + title + "$"})) {
-      return found->substr(0, found->find('\n'));
-    }
-    std::this_thread::sleep_for(200ms);
-  } while (std::chrono::steady_clock::now() < give_up);
-  return std::nullopt;
-}
-
-/// Waits up to `limit` for the window titled `title` to go.
-bool wait_for_window_gone(const std::string& title, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (xdotool({"search", "--name", "^" + title + "$"})) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(200ms);
-  }
-  return true;
-}
-
-/// Clicks at (`x`, `y`) in the window titled `title`, counted from its top
-/// left, or from its right or bottom edge when negative.
-bool click_in_window(const std::string& title, int x, int y) {
-  auto window = wait_for_window(title, 30s);
-  if (!window) return false;
-  auto geometry = xdotool({"getwindowgeometry", "--shell", *window});
-  if (!geometry) return false;
-  int width = 0;
-  int height = 0;
-  std::istringstream lines(*geometry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
-    if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
-  }
-  if (x < 0) x += width;
-  if (y < 0) y += height;
-  // The pointer rests before the press, so the window has seen it hover the button.
-  return xdotool({"mousemove", "--window", *window, std::to_string(x), std::to_string(y), "sleep", "0.5",
-                  "click", "1"})
-      .has_value();
-}
-
-/// Types `text` where the pointer is (without a window manager, keyboard
-/// focus follows the pointer); wine drops shifted keys typed fast.
-bool type_text(const std::string& text) {
-  return xdotool({"type", "--delay", "120", text}).has_value() && xdotool({"key", "Return"}).has_value();
-}
-
-/// Programs whose executable lies in `folder`, as wine shows them to Linux.
-std::vector<std::string> programs_running_from(const fs::path& folder) {
-  std::vector<std::string> found;
-  std::error_code error;
-  for (const auto& entry : fs::directory_iterator("/proc", error)) {
-    std::ifstream file(entry.path() / "cmdline");
-    std::string first;
-    if (file && std::getline(file, first, '\0') && first.starts_with(folder.string() + "/")) {
-      found.push_back(first);
-    }
-  }
-  return found;
-}
-
-/// The clips under `output`, relative to it; half-written ones included.
-std::set<std::string> files_under(const fs::path& output) {
-  std::set<std::string> found;
-  std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(output, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
-    if (it->is_regular_file()) found.insert(fs::relative(it->path(), output).string());
-  }
-  return found;
-}
-
-TEST(WineWindow, OpensWithArgumentsClipsAndClosesOnWmClose) {
-  const char* dist_setting = std::getenv("TARNWICK_WINDOWS_DIST");
-  ASSERT_NE(dist_setting, nullptr) << "TARNWICK_WINDOWS_DIST names the distribution folder";
-  const fs::path dist = fs::canonical(dist_setting);
-  ASSERT_TRUE(fs::is_regular_file(dist / "tarnwick.exe")) << dist;
+/// One display, wine prefix, game and stand-in service for every stage: a
+/// prefix takes longer to make than most stages take to run.
+struct WineSession {
+  WineSession() : wine(temp / "wine", display.name()), game(make_window_game(temp.path())), service(game.games) {}
 
   XvfbDisplay display;
-  ASSERT_TRUE(display.ready());
   TempDir temp;
-  WinePrefix wine(temp / "wine", display.name());
-  ASSERT_TRUE(wine.ready()) << "wineboot failed";
+  WinePrefix wine;
+  WindowGame game;
+  LoopbackService service;
+};
 
-  const WindowGame game = make_window_game(temp.path());
-  LoopbackService service(game.games);
-  const fs::path clips = temp / "clips";
-  const fs::path log = temp / "tarnwick.log";
-  BackgroundProcess program("wine",
-                            {(dist / "tarnwick.exe").string(), windows_path(game.source), "--output",
-                             windows_path(clips), "--game-pk", kGamePk},
-                            {{"TARNWICK_API_URL", service.url()}}, log);
+class WineWindowClose : public ::testing::TestWithParam<Stage> {
+ protected:
+  static void SetUpTestSuite() { session_ = std::make_unique<WineSession>(); }
+  static void TearDownTestSuite() { session_.reset(); }
 
-  // The previews come from the bundled ffmpeg.exe, reading the accented folder.
-  const std::vector<Patch> patches = wait_for_previews(display.name(), [&] { return program.running(); }, 180s);
-  ASSERT_TRUE(program.running()) << read_file(log);
-  expect_preview_grid(patches);
-  ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
-  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
-    save_screenshot_png(display.name(), keep);  // how docs/screenshot-windows.png is made
+  void SetUp() override {
+    const char* dist_setting = std::getenv("TARNWICK_WINDOWS_DIST");
+    ASSERT_NE(dist_setting, nullptr) << "TARNWICK_WINDOWS_DIST names the distribution folder";
+    dist_ = fs::canonical(dist_setting);
+    ASSERT_TRUE(fs::is_regular_file(dist_ / "tarnwick.exe")) << dist_;
+    ASSERT_TRUE(session_->display.ready());
+    ASSERT_TRUE(session_->wine.ready()) << "wineboot failed";
   }
 
-  // "Output Dir" opens Windows' folder picker ("Select Folder" in wine): a
-  // folder typed into it becomes the output, and cancelling it afterwards
-  // changes nothing.
-  const fs::path picked = temp / "picked";
-  fs::create_directories(picked);
-  for (const bool cancel : {false, true}) {
-    ASSERT_TRUE(click_in_window("Tarnwick", 50, 45));
-    ASSERT_TRUE(wait_for_window("Select Folder", 30s)) << read_file(log);
-    if (cancel) {
-      ASSERT_TRUE(click_in_window("Select Folder", -40, -16));  // "Cancel"
-    } else {
-      ASSERT_TRUE(click_in_window("Select Folder", 516, -43));  // the name field
-      ASSERT_TRUE(type_text(windows_path(picked)));
-    }
-    ASSERT_TRUE(wait_for_window_gone("Select Folder", 30s));
+  void TearDown() override {
+    // Every program of the prefix, wine's desktop included, has ended before
+    // the next stage starts one: a program that starts while the desktop is
+    // going away can hang. A stage that failed may have left one behind.
+    auto ended = run_captured("timeout", {"60", "wineserver", "-w"});
+    if (!ended || !ended->status.success()) (void)run_captured("wineserver", {"-k"});
   }
 
-  // "Clip!" is the first button of the bottom panel, 150x60 points at its left.
-  ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
-  const auto give_up = std::chrono::steady_clock::now() + 120s;
-  while (program.running() && std::chrono::steady_clock::now() < give_up) {
-    const std::set<std::string> files = files_under(picked);
-    if (std::any_of(files.begin(), files.end(), [](const std::string& f) { return !f.ends_with(".partial.mp4"); })) {
+  static std::unique_ptr<WineSession> session_;
+  fs::path dist_;
+  TempDir temp_;
+};
+
+std::unique_ptr<WineSession> WineWindowClose::session_;
+
+// Closed the way Windows closes a program, with WM_CLOSE (taskkill without
+// /F), at every stage, the program ends by itself with status 0 and without
+// a fault, leaves no ffmpeg.exe running and no half-written clip: a clip job
+// that is running finishes every clip first.
+TEST_P(WineWindowClose, EndsCleanlyOnWmClose) {
+  const Stage stage = GetParam();
+  const WindowGame& game = session_->game;
+  const fs::path clips = temp_ / "clips";
+  const fs::path picked = temp_ / "picked";
+  const fs::path log = temp_ / "tarnwick.log";
+  std::vector<std::string> args{(dist_ / "tarnwick.exe").string()};
+  if (stage != Stage::Idle) {
+    args.insert(args.end(), {windows_path(game.source), "--output", windows_path(clips), "--game-pk", kGamePk});
+  }
+  BackgroundProcess program("wine", args, {{"TARNWICK_API_URL", session_->service.url()}}, log);
+
+  const auto preview_grab_running = [&] {
+    const std::vector<std::string> programs = session_->wine.programs_running_from(dist_);
+    return std::any_of(programs.begin(), programs.end(),
+                       [](const std::string& p) { return p.ends_with("ffmpeg.exe"); });
+  };
+  switch (stage) {
+    case Stage::Idle:
+      ASSERT_TRUE(wait_for_window("Tarnwick", 60s)) << read_file(log);
+      break;
+    case Stage::PreviewsLoading:
+      // The previews are asked for before the first frame, so the window is
+      // there once the first grab runs.
+      ASSERT_TRUE(wait_while_running(program, 120s, preview_grab_running)) << read_file(log);
+      break;
+    case Stage::ClipJob:
+    case Stage::AllDone: {
+      // The previews come from the bundled ffmpeg.exe, reading the accented folder.
+      const std::vector<Patch> patches =
+          wait_for_previews(session_->display.name(), [&] { return program.running(); }, 180s);
+      ASSERT_TRUE(program.running()) << read_file(log);
+      expect_preview_grid(patches);
+      ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
+      if (stage == Stage::ClipJob) {
+        if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
+          save_screenshot_png(session_->display.name(), keep);  // how docs/screenshot-windows.png is made
+        }
+        // "Output Dir" opens Windows' folder picker ("Select Folder" in wine):
+        // a folder typed into it becomes the output, and cancelling it
+        // afterwards changes nothing.
+        fs::create_directories(picked);
+        for (const bool cancel : {false, true}) {
+          const auto picker_shown = [] { return wait_for_window("Select Folder", 0s).has_value(); };
+          ASSERT_TRUE(click_until("Tarnwick", 50, 45, 20s, picker_shown)) << read_file(log);
+          if (cancel) {
+            ASSERT_TRUE(click_in_window("Select Folder", -40, -16));  // "Cancel"
+          } else {
+            ASSERT_TRUE(click_in_window("Select Folder", 516, -43));  // the name field
+            ASSERT_TRUE(type_text(windows_path(picked)));
+          }
+          ASSERT_TRUE(wait_for_window_gone("Select Folder", 60s))
+              << (cancel ? "after \"Cancel\"\n" : "after typing the folder\n") << read_file(log);
+        }
+      }
+      // "Clip!" is the first button of the bottom panel, 150x60 points at its
+      // left; the job's first file shows that it started.
+      const fs::path output = stage == Stage::ClipJob ? picked : clips;
+      ASSERT_TRUE(click_until("Tarnwick", 60, -40, 30s, [&] { return !files_under(output).empty(); }))
+          << read_file(log);
+      if (stage == Stage::ClipJob) {
+        const bool first_clip = wait_while_running(program, 120s, [&] {
+          const std::set<std::string> files = files_under(picked);
+          return std::any_of(files.begin(), files.end(),
+                             [](const std::string& f) { return !f.ends_with(".partial.mp4"); });
+        });
+        ASSERT_TRUE(first_clip) << "no clip appeared after \"Clip!\"\n" << read_file(log);
+      } else {
+        const bool done = wait_while_running(program, 120s, [&] { return read_file(log).contains("All done!"); });
+        ASSERT_TRUE(done) << read_file(log);
+      }
       break;
     }
-    std::this_thread::sleep_for(100ms);
   }
-  ASSERT_FALSE(files_under(picked).empty()) << "no clip appeared after \"Clip!\"\n" << read_file(log);
 
-  // WM_CLOSE as soon as the first clip is there: the program waits for the
-  // clip job to finish before it ends, so every clip is whole.
   auto close = run_captured("wine", {"taskkill", "/IM", "tarnwick.exe"});
   ASSERT_TRUE(close && close->status.success()) << (close ? close->out + close->err : close.error().display());
   const std::optional<ChildExit> ended = program.wait_for(180s);
   ASSERT_TRUE(ended) << "still running after WM_CLOSE\n" << read_file(log);
   EXPECT_EQ(ended->code, 0) << read_file(log);
-  EXPECT_EQ(files_under(clips), std::set<std::string>{}) << "the folder given before the pick was used";
-  EXPECT_EQ(files_under(picked), (std::set<std::string>{"inning_1/0_Pena1_Ball_a1.mp4",
-                                                       "inning_1/1_odegard2_Strike_b2.mp4",
-                                                       "inning_2/2_Nowak1_In-play_c3.mp4"}))
-      << read_file(log);
-  EXPECT_NE(read_file(log).find("All done!"), std::string::npos) << read_file(log);
+  // wine reports a fault on the console before its debugger holds the process.
+  EXPECT_EQ(read_file(log).find("Unhandled"), std::string::npos) << read_file(log);
   // Neither the program nor a preview's ffmpeg.exe outlives the window.
-  EXPECT_EQ(programs_running_from(dist), std::vector<std::string>{});
+  EXPECT_EQ(session_->wine.programs_running_from(dist_), std::vector<std::string>{});
+
+  const bool clipped = stage == Stage::ClipJob || stage == Stage::AllDone;
+  EXPECT_EQ(files_under(stage == Stage::ClipJob ? picked : clips), clipped ? kGameClips : std::set<std::string>{})
+      << read_file(log);
+  if (stage == Stage::ClipJob) {
+    EXPECT_EQ(files_under(clips), std::set<std::string>{}) << "the folder given before the pick was used";
+  }
+  EXPECT_EQ(read_file(log).find("All done!") != std::string::npos, clipped) << read_file(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stages, WineWindowClose,
+                         ::testing::Values(Stage::Idle, Stage::PreviewsLoading, Stage::ClipJob, Stage::AllDone),
+                         stage_name);
 
 }  // namespace
 }  // namespace tarnwick::testing
