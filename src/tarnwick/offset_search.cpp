@@ -17,15 +17,49 @@ double median_of(std::vector<double> values) {
   return *middle;
 }
 
+/// Each non-key frame's size with the rhythm of the group of pictures taken
+/// out: encoders make the frames just after a key frame smaller (they refer
+/// to a sharp picture) or larger, the same way in every group, and that beat,
+/// every second or two, would otherwise blur where the motion is. A frame's
+/// size is scaled by the median size of all frames at its place in the group
+/// (counted in decoding order) against the median of all.
+std::vector<double> steady_sizes(std::span<const VideoFrame> frames) {
+  constexpr std::size_t kLongestGroup = 600;
+  constexpr std::size_t kFewest = 5;  // places seen less often keep their sizes
+  std::vector<std::size_t> place(frames.size(), 0);
+  std::vector<std::vector<double>> by_place(kLongestGroup + 1);
+  std::vector<double> all;
+  std::size_t since_key = kLongestGroup;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    since_key = frames[i].key ? 0 : std::min(since_key + 1, kLongestGroup);
+    place[i] = since_key;
+    if (frames[i].key) continue;
+    by_place[since_key].push_back(static_cast<double>(frames[i].size));
+    all.push_back(static_cast<double>(frames[i].size));
+  }
+  const double overall = median_of(std::move(all));
+  std::vector<double> factor(by_place.size(), 1.0);
+  for (std::size_t p = 0; p < by_place.size(); ++p) {
+    if (by_place[p].size() < kFewest) continue;
+    const double typical = median_of(std::move(by_place[p]));
+    if (typical > 0.0) factor[p] = overall / typical;
+  }
+  std::vector<double> sizes(frames.size(), 0.0);
+  for (std::size_t i = 0; i < frames.size(); ++i) sizes[i] = static_cast<double>(frames[i].size) * factor[place[i]];
+  return sizes;
+}
+
 /// Mean non-key frame size per bin; a bin no such frame falls in holds the one before.
 std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::size_t bins) {
+  const std::vector<double> steady = steady_sizes(frames);
   std::vector<double> sum(bins, 0.0);
   std::vector<std::uint32_t> count(bins, 0);
-  for (const VideoFrame& frame : frames) {
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const VideoFrame& frame = frames[i];
     if (frame.key || !(frame.time >= 0.0)) continue;
     const auto bin = static_cast<std::size_t>(frame.time / kOffsetStep);
     if (bin >= bins) continue;
-    sum[bin] += static_cast<double>(frame.size);
+    sum[bin] += steady[i];
     ++count[bin];
   }
   std::vector<double> series(bins, 0.0);

@@ -39,7 +39,8 @@ struct OffsetSearchResult {
 };
 
 /// Motion per 0.1 s bin over [0, total_duration): how far the mean size of
-/// the non-key frames shown in the bin (a bin without one holds the last
+/// the non-key frames shown in the bin (each scaled against the typical size
+/// at its place after the last key frame; a bin without one holds the last
 /// value) lies from a running median over kBaselineSeconds, either way, less
 /// a floor of kMotionFloorShare of a key frame, in units of the recording's
 /// median frame size, capped at its 99th percentile.
@@ -55,7 +56,8 @@ inline constexpr double kMotionFloorShare = 0.002;
 /// ±kMaxOffsetSearched at which at least half the clips' middles lie inside
 /// the recording) by the motion the clip windows catch, each window weighted
 /// as a triangle that peaks in its middle; returns the best and the runner-up.
-/// `frames` carry times on the recording's timeline (file starts added).
+/// `frames` carry times on the recording's timeline (file starts added), in
+/// decoding order.
 /// A clip's position is (start − recording_start) + C, as the cut places it.
 OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double total_duration,
                                  UtcInstant recording_start, std::span<const ApiClip> clips);
