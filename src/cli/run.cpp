@@ -77,7 +77,9 @@ Result<int> run_steps(const Args& args, RunReport& report) {
 
   Args settled = args;
   if (args.auto_calibration) {
-    auto search = find_calibration_offset(*files, *info, *clips);
+    // The search lays the frames on the timeline the cuts will use, gaps and all.
+    auto search = find_calibration_offset(files, *starts, timeline_end(*starts, info->file_durations),
+                                          info->recording_start, *clips);
     if (!search) return std::unexpected(search.error());
     report.offset_search = *search;
     if (!search->found) {
