@@ -15,6 +15,7 @@
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
+#include "tarnwick/process.h"
 #include "window_game.h"
 
 namespace tarnwick::testing {
@@ -80,6 +81,37 @@ TEST_F(Window, WithoutADisplayReportsTheErrorAndExitsWithOne) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->code, 1);
   EXPECT_TRUE(read_file(log).starts_with("Error: ")) << read_file(log);
+}
+
+TEST_F(Window, MalformedArgumentsEndWithTheUsageAndStatusTwo) {
+  // Arguments are read before any window opens, so no display is needed.
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--calibration-offset", "soon"},
+      {"--calibration-offset=21600.5"},
+      {"--calibration-offset", "nan"},
+      {"--game-pk", "many"},
+      {"one", "two"},
+  };
+  for (const auto& words : cases) {
+    SCOPED_TRACE(words.front());
+    auto ran = run_captured(TARNWICK_PATH, words);
+    ASSERT_TRUE(ran) << ran.error().display();
+    EXPECT_EQ(ran->status.code, 2) << ran->err;
+    EXPECT_TRUE(ran->err.starts_with("error: ")) << ran->err;
+    EXPECT_NE(ran->err.find("\nUsage: tarnwick [OPTIONS] [SOURCE]\n"), std::string::npos) << ran->err;
+    EXPECT_EQ(ran->out, "");
+  }
+  auto bad_offset = run_captured(TARNWICK_PATH, {"--calibration-offset", "soon"});
+  ASSERT_TRUE(bad_offset);
+  EXPECT_NE(bad_offset->err.find("must be auto or a number of seconds from -21600 to 21600"), std::string::npos)
+      << bad_offset->err;
+
+  // Asking for help is no mistake.
+  auto help = run_captured(TARNWICK_PATH, {"--help"});
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->status.code, 0);
+  EXPECT_NE(help->out.find("--calibration-offset"), std::string::npos) << help->out;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ void GuiApp::start_clipping() {
   ClipJob job;
   job.args.input = *source;
   job.args.output = *output_dir;
-  job.args.calibration_offset = static_cast<double>(calibration_offset);
+  job.args.calibration_offset = effective_offset();
   job.args.camera_clock = camera_clock;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.args.game_pk = loaded_game_pk.value_or(game_pk);

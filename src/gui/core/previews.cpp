@@ -14,7 +14,7 @@
 namespace tarnwick::gui {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
-  return compute_preview_times(clips, recording_start, total_duration, offset);
+  return compute_preview_times(clips, recording_start, total_duration, effective_offset_ms(offset) / 1000.0);
 }
 
 void GuiApp::offer_job(PreviewJob job) {
@@ -26,7 +26,7 @@ void GuiApp::request_previews(std::int32_t offset) {
   const PreviewTimes times = preview_times(offset);
   for (std::size_t slot = 0; slot < times.size(); ++slot) {
     if (!times[slot]) continue;
-    const FrameKey key{slot, preview_generation, offset};
+    const FrameKey key{slot, preview_generation, effective_offset_ms(offset)};
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
     const std::optional<FileSeek> place = map_time_to_file(file_durations, *times[slot]);
@@ -49,6 +49,9 @@ void GuiApp::reset_previews() {
   // generation and are dropped when they arrive.
   while (preview_results.try_recv()) {
   }
+  // A running offset search works on what was loaded before: its answer will be
+  // dropped, so it need not finish.
+  if (offset_search_) offset_search_->stop->request();
 }
 
 void GuiApp::load_source() {
