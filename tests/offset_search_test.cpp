@@ -53,7 +53,15 @@ Synthetic synthetic_game(double seconds, const std::vector<double>& gaps, double
   return game;
 }
 
-const std::vector<double> kUnevenGaps = {17.0, 23.5, 12.0, 31.0, 19.5, 14.0, 26.0, 21.0, 15.5, 28.0};
+/// Gaps of 12 to 32 s drawn at random, as a game's are: no stretch of the
+/// list repeats another, so only one offset lines every clip up.
+std::vector<double> uneven_gaps() {
+  std::mt19937 random(3);
+  std::vector<double> gaps(200);
+  for (double& gap : gaps) gap = std::uniform_real_distribution<double>(12.0, 32.0)(random);
+  return gaps;
+}
+const std::vector<double> kUnevenGaps = uneven_gaps();
 
 TEST(OffsetSearch, FindsTheClockErrorOfASyntheticGame) {
   for (double error : {0.0, 47.3, -183.6, 3725.4}) {
@@ -69,12 +77,12 @@ TEST(OffsetSearch, FindsTheClockErrorOfASyntheticGame) {
 
 TEST(OffsetSearch, KeyFramesAndBitrateStepsAreNotMotion) {
   // Nothing moves: small non-key frames, big key frames every 2 s, and the
-  // bitrate doubling at 200 s and creeping up after 400 s.
+  // bitrate doubling at 200 s and creeping up by half from 400 s to 500 s.
   std::vector<VideoFrame> frames;
   for (int n = 0; n < 600 * 25; ++n) {
     const double t = n / 25.0;
     double size = t < 200.0 ? 1000.0 : 2000.0;
-    if (t >= 400.0) size += (t - 400.0) * 5.0;
+    size += std::clamp(t - 400.0, 0.0, 100.0) * 10.0;
     frames.push_back({t, static_cast<std::uint64_t>(n % 50 == 0 ? 40000.0 : size), n % 50 == 0});
   }
   const std::vector<double> motion = motion_series(frames, 600.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 
 #include "tarnwick/timeline.h"
 
@@ -108,6 +109,42 @@ double window_score(const Prefix& prefix, const Window& window, std::int64_t shi
   return (left + right) / h;
 }
 
+/// What a window of a given length catches when laid at every position at
+/// which its middle lies inside the recording, as a candidate may lay it: the
+/// mean and variance of its score, the measure of chance for one clip.
+/// Computed once per length.
+class ChanceScores {
+ public:
+  struct Moments {
+    double mean = 0.0;
+    double variance = 0.0;
+  };
+  ChanceScores(const Prefix& prefix, std::int64_t bins) : prefix_(prefix), bins_(bins) {}
+
+  Moments of(std::int64_t length) const {
+    if (auto known = known_.find(length); known != known_.end()) return known->second;
+    Moments moments;
+    const std::int64_t positions = bins_;
+    if (positions > 0) {
+      double sum = 0.0;
+      double squares = 0.0;
+      for (std::int64_t at = -length / 2; at < positions - length / 2; ++at) {
+        const double score = window_score(prefix_, {0, length}, at);
+        sum += score;
+        squares += score * score;
+      }
+      moments.mean = sum / static_cast<double>(positions);
+      moments.variance = std::max(0.0, squares / static_cast<double>(positions) - moments.mean * moments.mean);
+    }
+    return known_.emplace(length, moments).first->second;
+  }
+
+ private:
+  const Prefix& prefix_;
+  std::int64_t bins_;
+  mutable std::map<std::int64_t, Moments> known_;
+};
+
 }  // namespace
 
 std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration) {
@@ -118,7 +155,17 @@ std::vector<double> motion_series(std::span<const VideoFrame> frames, double tot
   double scale = median_of(sizes);
   if (!(scale > 0.0)) scale = 1.0;
   std::vector<double> motion(bins, 0.0);
-  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::max(0.0, sizes[i] - baseline[i]) / scale;
+  // Both ways: an encoder under rate control may spend fewer bytes on a frame
+  // full of motion (it raises the quantiser and drops the grain), not more.
+  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::abs(sizes[i] - baseline[i]) / scale;
+  // A few huge outliers (an encoder finding its feet in a file's first
+  // frames, a flash) must not outweigh many pitches: nothing counts for more
+  // than the motion of the top percent of bins.
+  std::vector<double> sorted = motion;
+  const auto top = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() * 99 / 100);
+  std::nth_element(sorted.begin(), top, sorted.end());
+  const double cap = *top;
+  for (double& m : motion) m = std::min(m, cap);
   return motion;
 }
 
@@ -147,7 +194,10 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
     const double position = seconds_between(clip.start_time, anchor) + anchor_position;
     const double duration = seconds_between(clip.end_time, clip.start_time);
     if (!(duration > 0.0)) continue;
-    windows.push_back({std::llround(position / kOffsetStep), std::llround((position + duration) / kOffsetStep)});
+    // The triangle spans the middle half of the clip: a pitch's motion sits
+    // there, and what the clip shows before and after it counts for nothing.
+    windows.push_back({std::llround((position + duration / 4.0) / kOffsetStep),
+                       std::llround((position + duration * 3.0 / 4.0) / kOffsetStep)});
     if (windows.back().end <= windows.back().first) windows.back().end = windows.back().first + 1;
     middles.push_back(position + duration / 2.0);
     longest = std::max(longest, duration);
@@ -192,14 +242,33 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   std::vector<double> deviations(scores.size());
   for (std::size_t i = 0; i < scores.size(); ++i) deviations[i] = std::abs(scores[i] - median);
   const double spread = 1.4826 * median_of(std::move(deviations));
-  // Scores that do not spread (a picture that never changes) say nothing.
-  const auto strength = [&](double score) { return spread > 0.0 ? (score - median) / spread : 0.0; };
+  const ChanceScores chance(prefix, static_cast<std::int64_t>(motion.size()));
+  // Two measures of how far a score stands out, and the smaller one counts:
+  // against the other candidates' scores (median and MAD), and against what
+  // the clips inside would catch at chance positions. The first alone is
+  // fooled when nearly all candidates catch nothing (a still picture with a
+  // blip or two); the second alone when the pitches come at even intervals.
+  const auto strength = [&](std::size_t candidate) {
+    if (!(spread > 0.0)) return 0.0;  // scores that do not spread say nothing
+    double expected = 0.0;
+    double variance = 0.0;
+    for (const Window& window : windows) {
+      const std::int64_t middle = (window.first + window.end) / 2 + steps[candidate];
+      if (middle < 0 || middle >= static_cast<std::int64_t>(motion.size())) continue;
+      const ChanceScores::Moments moments = chance.of(window.end - window.first);
+      expected += moments.mean;
+      variance += moments.variance;
+    }
+    const double against_others = (scores[candidate] - median) / spread;
+    if (!(variance > 0.0)) return 0.0;
+    return std::min(against_others, (scores[candidate] - expected) / std::sqrt(variance));
+  };
 
   result.offset = static_cast<double>(steps[best]) * kOffsetStep;
-  result.strength = strength(scores[best]);
+  result.strength = strength(best);
   if (runner_up < scores.size()) {
     result.runner_up_offset = static_cast<double>(steps[runner_up]) * kOffsetStep;
-    result.runner_up_strength = strength(scores[runner_up]);
+    result.runner_up_strength = strength(runner_up);
   }
   result.found = result.strength >= result.threshold && result.runner_up_strength < kRunnerUpShare * result.strength;
   return result;

@@ -27,7 +27,10 @@ inline constexpr double kRunnerUpShare = 0.7;
 
 struct OffsetSearchResult {
   double offset = 0.0;            ///< C, the best calibration offset, a multiple of kOffsetStep
-  double strength = 0.0;          ///< S: (best score − median) / (1.4826 · MAD) over all candidates
+  /// S: how far the best score stands out, the smaller of (score − median) /
+  /// (1.4826 · MAD) over all candidates and (score − chance mean) / chance
+  /// deviation of the clips inside at that offset; 0 when scores do not spread.
+  double strength = 0.0;
   double runner_up_offset = 0.0;  ///< C2: the best offset more than one clip length away from C
   double runner_up_strength = 0.0;
   bool found = false;             ///< S ≥ threshold and S2 < kRunnerUpShare · S
@@ -35,11 +38,12 @@ struct OffsetSearchResult {
   std::size_t candidates = 0;     ///< how many offsets were scored
 };
 
-/// Motion per 0.1 s bin over [0, total_duration): the mean size of the
-/// non-key frames shown in the bin (a bin without one holds the last value),
-/// less a running median over kBaselineSeconds, clamped at zero, in units of
-/// the recording's median frame size. Key frames and slow changes of bitrate
-/// (light, exposure, an encoder's rate control) count for nothing.
+/// Motion per 0.1 s bin over [0, total_duration): how far the mean size of
+/// the non-key frames shown in the bin (a bin without one holds the last
+/// value) lies from a running median over kBaselineSeconds, either way, in
+/// units of the recording's median frame size, capped at its 99th percentile.
+/// Key frames and slow changes of bitrate (light, exposure, an encoder's rate
+/// control) count for nothing.
 std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration);
 
 inline constexpr double kBaselineSeconds = 30.0;
