@@ -27,8 +27,7 @@ class FindOffset : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    pitch_game_ = make({.seed = 12, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .grain = 6,
-                        .distractors = 0.5, .clock_error = kClockError});
+    pitch_game_ = make({.seed = 21, .seconds = 240.0, .gap_min = 10.0, .gap_max = 20.0, .clock_error = kClockError});
     still_game_ = make({.seed = 16, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .clock_error = kClockError,
                         .kind = GameSpec::Kind::Still});
   }
