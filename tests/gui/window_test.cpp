@@ -1,10 +1,12 @@
 // The desktop program as a user sees it: a real window on a private Xvfb
 // display, opened on a generated recording with clips from the real
 // clip-data stand-in, checked through screenshots.
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
+#include "support/env.h"
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
+#include "support/window_driver.h"
 #include "support/xvfb_display.h"
 #include "tarnwick/process.h"
 #include "window_game.h"
@@ -53,9 +57,6 @@ TEST_F(Window, OpensWithArgumentsDrawsSixPreviewsAndClosesOnSigterm) {
   ASSERT_TRUE(program.running()) << read_file(log);
   expect_preview_grid(patches);
   ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
-  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
-    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
-  }
 
   // SIGTERM closes the window like its close button: the window goes at once,
   // and the program ends once the preview workers have finished the frames
@@ -67,6 +68,101 @@ TEST_F(Window, OpensWithArgumentsDrawsSixPreviewsAndClosesOnSigterm) {
     patches = picture_patches(take_screenshot(display.name()));
   }
   EXPECT_TRUE(patches.empty()) << "the window stayed open after SIGTERM";
+  const std::optional<ChildExit> ended = program.wait_for(150s);
+  ASSERT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_EQ(ended->code, 0) << read_file(log);
+}
+
+/// Waits up to `limit` for `text` in the program's log; the log's text from it on.
+std::optional<std::string> wait_for_log(const std::filesystem::path& log, const std::string& text,
+                                        std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  do {
+    const std::string read = read_file(log);
+    if (auto at = read.find(text); at != std::string::npos) return read.substr(at);
+    std::this_thread::sleep_for(200ms);
+  } while (std::chrono::steady_clock::now() < give_up);
+  return std::nullopt;
+}
+
+/// Every clip under `output`.
+std::vector<std::filesystem::path> clips_under(const std::filesystem::path& output) {
+  std::vector<std::filesystem::path> clips;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(output)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".mp4") clips.push_back(entry.path());
+  }
+  return clips;
+}
+
+TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
+  XvfbDisplay display;
+  ASSERT_TRUE(display.ready());
+  ScopedEnv xdotool_display("DISPLAY", display.name());
+
+  const PitchGame game = make_pitch_game(temp.path());
+  ASSERT_GT(game.pitches, 8u);
+  LoopbackService service(game.window.games);
+  auto environment = window_environment(display.name());
+  environment["TARNWICK_API_URL"] = service.url();
+  const auto log = temp / "tarnwick.log";
+  const auto clips = temp / "clips";
+  BackgroundProcess program(TARNWICK_PATH,
+                            {game.window.source.string(), "--output", clips.string(), "--game-pk", kGamePk},
+                            environment, log);
+
+  // Three minutes off, the first pitch lies before the recording: its start
+  // and end both show the very first frame.
+  // The game's picture is grey.
+  std::vector<Patch> patches =
+      wait_for_previews(display.name(), [&] { return program.running(); }, 90s, any_picture_patches);
+  ASSERT_TRUE(program.running()) << read_file(log);
+  ASSERT_EQ(patches.size(), 6u) << read_file(log);
+  const Screenshot before = take_screenshot(display.name());
+  const std::vector<Patch> cells = in_slot_order(any_picture_patches(before));
+  ASSERT_EQ(cells.size(), 6u);
+
+  // "Find offset" is beside "Base (s)", beneath the slider.
+  ASSERT_TRUE(click_in_window("Tarnwick", 272, 149));
+  const std::optional<std::string> found = wait_for_log(log, "Offset found from the video: ", 120s);
+  ASSERT_TRUE(found) << read_file(log);
+  const double offset = std::stod(found->substr(std::string("Offset found from the video: ").size()));
+  EXPECT_NEAR(offset, kPitchGameClockError, 0.5) << *found;
+
+  // Every preview moves to another moment: the pitches, three minutes on.
+  const auto all_moved = [&](const Screenshot& shot, const std::vector<Patch>& now) {
+    if (now.size() != cells.size()) return false;
+    for (std::size_t slot = 0; slot < cells.size(); ++slot) {
+      if (changed_pixels(before, cells[slot], shot, now[slot]) < 20) return false;
+    }
+    return true;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  Screenshot shot;
+  while (program.running() && std::chrono::steady_clock::now() < give_up) {
+    shot = take_screenshot(display.name());
+    patches = in_slot_order(any_picture_patches(shot));
+    if (all_moved(shot, patches)) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  expect_preview_grid(patches);
+  EXPECT_TRUE(all_moved(shot, patches));
+  ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
+  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
+    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
+  }
+
+  // "Clip!" cuts on the base the search set: every clip shows its pitch.
+  ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+  const std::optional<std::string> done = wait_for_log(log, "All done!", 180s);
+  ASSERT_TRUE(done) << read_file(log);
+  const double base = std::round(offset * 10.0) / 10.0;
+  EXPECT_NE(read_file(log).find(fmt::format("(including calibration +{:.3f}s)", base)), std::string::npos)
+      << read_file(log);
+  const std::vector<std::filesystem::path> cut = clips_under(clips);
+  EXPECT_EQ(cut.size(), game.pitches) << read_file(log);
+  for (const auto& clip : cut) EXPECT_TRUE(clip_shows_pitch(clip)) << clip;
+
+  program.send_signal(SIGTERM);
   const std::optional<ChildExit> ended = program.wait_for(150s);
   ASSERT_TRUE(ended) << "still running after SIGTERM";
   EXPECT_EQ(ended->code, 0) << read_file(log);

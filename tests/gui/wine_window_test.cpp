@@ -22,6 +22,7 @@
 #include "support/env.h"
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
+#include "support/window_driver.h"
 #include "support/xvfb_display.h"
 #include "tarnwick/process.h"
 #include "window_game.h"
@@ -69,63 +70,6 @@ class WinePrefix {
   ScopedEnv prefix_, debug_, overrides_, display_, locale_, search_, tools_;
   bool ready_ = false;
 };
-
-/// Runs xdotool; its standard output, or nothing when it failed.
-std::optional<std::string> xdotool(const std::vector<std::string>& args) {
-  auto ran = run_captured("xdotool", args);
-  if (!ran || !ran->status.success()) return std::nullopt;
-  return ran->out;
-}
-
-/// The X window titled `title`, waiting up to `limit` for it to show.
-std::optional<std::string> wait_for_window(const std::string& title, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  do {
-    if (auto found = xdotool({"search", "--name", "^" + title + "$"})) {
-      return found->substr(0, found->find('\n'));
-    }
-    std::this_thread::sleep_for(200ms);
-  } while (std::chrono::steady_clock::now() < give_up);
-  return std::nullopt;
-}
-
-/// Waits up to `limit` for the window titled `title` to go.
-bool wait_for_window_gone(const std::string& title, std::chrono::seconds limit) {
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (xdotool({"search", "--name", "^" + title + "$"})) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
-    std::this_thread::sleep_for(200ms);
-  }
-  return true;
-}
-
-/// Clicks at (`x`, `y`) in the window titled `title`, counted from its top
-/// left, or from its right or bottom edge when negative.
-bool click_in_window(const std::string& title, int x, int y) {
-  auto window = wait_for_window(title, 30s);
-  if (!window) return false;
-  auto geometry = xdotool({"getwindowgeometry", "--shell", *window});
-  if (!geometry) return false;
-  int width = 0;
-  int height = 0;
-  std::istringstream lines(*geometry);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
-    if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
-  }
-  if (x < 0) x += width;
-  if (y < 0) y += height;
-  // The pointer rests before the press, so the window has seen it hover the button.
-  return xdotool({"mousemove", "--window", *window, std::to_string(x), std::to_string(y), "sleep", "0.5",
-                  "click", "1"})
-      .has_value();
-}
-
-/// Types `text` where the pointer is (without a window manager, keyboard
-/// focus follows the pointer); wine drops shifted keys typed fast.
-bool type_text(const std::string& text) {
-  return xdotool({"type", "--delay", "120", text}).has_value() && xdotool({"key", "Return"}).has_value();
-}
 
 /// Programs whose executable lies in `folder`, as wine shows them to Linux.
 std::vector<std::string> programs_running_from(const fs::path& folder) {
