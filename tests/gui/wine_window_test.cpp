@@ -5,6 +5,7 @@
 // Windows closes a program, with WM_CLOSE (taskkill without /F). A Linux program, run by the Windows suite,
 // which names the distribution folder in TARNWICK_WINDOWS_DIST.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,70 @@ TEST(WineWindow, OpensWithArgumentsClipsAndClosesOnWmClose) {
   EXPECT_NE(read_file(log).find("All done!"), std::string::npos) << read_file(log);
   // Neither the program nor a preview's ffmpeg.exe outlives the window.
   EXPECT_EQ(programs_running_from(dist), std::vector<std::string>{});
+}
+
+TEST(WineWindow, FindsTheOffsetWhenOpenedWithAutoAndClipsThePitches) {
+  const char* dist_setting = std::getenv("TARNWICK_WINDOWS_DIST");
+  ASSERT_NE(dist_setting, nullptr) << "TARNWICK_WINDOWS_DIST names the distribution folder";
+  const fs::path dist = fs::canonical(dist_setting);
+
+  XvfbDisplay display;
+  ASSERT_TRUE(display.ready());
+  TempDir temp;
+  WinePrefix wine(temp / "wine", display.name());
+  ASSERT_TRUE(wine.ready()) << "wineboot failed";
+
+  const PitchGame game = make_pitch_game(temp.path());
+  ASSERT_GT(game.pitches, 8u);
+  LoopbackService service(game.window.games);
+  const fs::path clips = temp / "clips";
+  const fs::path log = temp / "tarnwick.log";
+  BackgroundProcess program("wine",
+                            {(dist / "tarnwick.exe").string(), windows_path(game.window.source), "--output",
+                             windows_path(clips), "--game-pk", kGamePk, "--calibration-offset", "auto"},
+                            {{"TARNWICK_API_URL", service.url()}}, log);
+
+  // The search starts by itself once the source is loaded and the clips are fetched.
+  const std::string found_line = "Offset found from the video: ";
+  const auto give_up = std::chrono::steady_clock::now() + 240s;
+  while (program.running() && read_file(log).find(found_line) == std::string::npos &&
+         std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(250ms);
+  }
+  const std::string console = read_file(log);
+  const auto at = console.find(found_line);
+  ASSERT_NE(at, std::string::npos) << console;
+  const double offset = std::stod(console.substr(at + found_line.size()));
+  EXPECT_NEAR(offset, kPitchGameClockError, 0.5) << console;
+
+  const std::vector<Patch> patches =
+      wait_for_previews(display.name(), [&] { return program.running(); }, 180s, any_picture_patches);
+  ASSERT_EQ(patches.size(), 6u) << read_file(log);
+  expect_preview_grid(patches);
+
+  // "Clip!" cuts on the found base: every clip shows its pitch.
+  ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+  const auto clipping_limit = std::chrono::steady_clock::now() + 300s;
+  while (program.running() && read_file(log).find("All done!") == std::string::npos &&
+         std::chrono::steady_clock::now() < clipping_limit) {
+    std::this_thread::sleep_for(250ms);
+  }
+  ASSERT_NE(read_file(log).find("All done!"), std::string::npos) << read_file(log);
+  EXPECT_NE(read_file(log).find(fmt::format("(including calibration +{:.3f}s)", std::round(offset * 10.0) / 10.0)),
+            std::string::npos)
+      << read_file(log);
+  std::size_t cut = 0;
+  for (const std::string& file : files_under(clips)) {
+    ++cut;
+    EXPECT_TRUE(clip_shows_pitch(clips / file)) << file;
+  }
+  EXPECT_EQ(cut, game.pitches) << read_file(log);
+
+  auto close = run_captured("wine", {"taskkill", "/IM", "tarnwick.exe"});
+  ASSERT_TRUE(close && close->status.success());
+  const std::optional<ChildExit> ended = program.wait_for(180s);
+  ASSERT_TRUE(ended) << "still running after WM_CLOSE\n" << read_file(log);
+  EXPECT_EQ(ended->code, 0) << read_file(log);
 }
 
 }  // namespace
