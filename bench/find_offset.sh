@@ -29,9 +29,18 @@ nulls=${NULLS:-10}
 tool=$build/tests/offset_game
 mkdir -p "$work"
 
-pick() {  # one of the arguments, drawn with $RANDOM
+# One of the arguments, drawn with $RANDOM, into $picked: never in a
+# subshell, whose draws would not advance this shell's seeded sequence.
+pick() {
   local choices=("$@")
-  echo "${choices[RANDOM % ${#choices[@]}]}"
+  picked=${choices[RANDOM % ${#choices[@]}]}
+}
+# settings+=(key=one-of-the-values)
+draw() {
+  local key=$1
+  shift
+  pick "$@"
+  settings+=("$key=$picked")
 }
 
 if ((games + nulls > 0)); then
@@ -41,14 +50,22 @@ if ((games + nulls > 0)); then
   printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' game kind error result settings strength "next best"
   for ((i = 1; i <= games + nulls; i++)); do
     kind=pitches
-    ((i > games)) && kind=$(pick random random still)
-    gaps=$(pick "10 20" "15 30" "20 45" "12 25")
-    clip=$(pick 6 8 12)
-    settings=(seed=$((seed * 1000 + i)) seconds=$(pick 300 360 480) gap_min=${gaps% *} gap_max=${gaps#* }
-      clip_seconds=$clip burst_seconds=$(pick 1.5 2 2.5) pitch_motion=$(pick 1 2 2 3)
-      background=$(pick 0 1 2) grain=$(pick 0 0 4 10) distractors=$(pick 0 0.5 1)
-      keyframe_interval=$(pick 25 50 250) files=$(pick 1 1 2)
-      pitches_before=$(pick 0 0 60) pitches_after=$(pick 0 0 60))
+    if ((i > games)); then pick random random still; kind=$picked; fi
+    pick "8 20" "10 25" "12 30" "15 40"
+    gaps=$picked
+    settings=(seed=$((seed * 1000 + i)))
+    draw seconds 480 600 720
+    settings+=(gap_min=${gaps% *} gap_max=${gaps#* })
+    draw clip_seconds 6 8 12
+    draw burst_seconds 1.5 2 2.5
+    draw pitch_motion 1 2 2 3
+    draw background 0 1 2
+    draw grain 0 0 4 10
+    draw distractors 0 0.5 1
+    draw keyframe_interval 25 50 250
+    draw files 1 1 2
+    draw pitches_before 0 0 60
+    draw pitches_after 0 0 60
     # Tenths of a second from -3 h to +3 h.
     tenths=$(( (RANDOM * 32768 + RANDOM) % 216001 - 108000 ))
     sign=; ((tenths < 0)) && sign=- && tenths=$((-tenths))
@@ -86,32 +103,33 @@ if [[ ${SPEED:-1} == 1 ]]; then
   if [[ ! -s $long ]]; then
     echo "Generating $long (takes a few minutes)"
     ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 60 \
-      -c:v libx264 -preset ultrafast -crf 30 -pix_fmt yuv420p -g 50 -y "$clip"
+      -c:v libx264 -preset ultrafast -b:v 1M -maxrate 1M -bufsize 2M -pix_fmt yuv420p -g 50 -y "$clip"
     ffmpeg -hide_banner -loglevel error -stream_loop 179 -i "$clip" -c copy -t 10800 \
       -metadata creation_time=2024-04-07T17:10:03Z -y "$long.partial.mp4"
     mv "$long.partial.mp4" "$long"
   fi
   cat "$long" > /dev/null  # in the page cache for both
-  best_probe=1e9
+  best() { awk -v a="$1" -v b="$2" 'BEGIN { print (b < a ? b : a) }'; }
+  probe_wall=1e9 probe_cpu=1e9 read_wall=1e9 search_wall=1e9 search_cpu=1e9
   for round in 1 2 3; do
-    start=$(date +%s.%N)
-    ffprobe -v error -select_streams v:0 -show_packets "$long" > /dev/null
-    end=$(date +%s.%N)
-    best_probe=$(awk -v a="$best_probe" -v s="$start" -v e="$end" 'BEGIN { t = e - s; print (t < a ? t : a) }')
-  done
-  best_read=1e9 best_search=1e9
-  for round in 1 2 3; do
+    # Wall time and CPU time (user + system): a busy machine stretches the first, hardly the second.
+    times=$( { /usr/bin/time -f '%e %U %S' ffprobe -v error -select_streams v:0 -show_packets "$long" > /dev/null; } 2>&1 | tail -n 1)
+    read -r wall user system <<< "$times"
+    probe_wall=$(best "$probe_wall" "$wall")
+    probe_cpu=$(best "$probe_cpu" "$(awk -v u="$user" -v s="$system" 'BEGIN { print u + s }')")
     line=$("$tool" time 300 "$long")
     declare -A got=()
     for field in $line; do got[${field%%=*}]=${field#*=}; done
-    best_read=$(awk -v a="$best_read" -v b="${got[read]}" 'BEGIN { print (b < a ? b : a) }')
-    best_search=$(awk -v a="$best_search" -v b="${got[search]}" 'BEGIN { print (b < a ? b : a) }')
+    read_wall=$(best "$read_wall" "${got[read]}")
+    search_wall=$(best "$search_wall" "${got[search]}")
+    search_cpu=$(best "$search_cpu" "${got[search_cpu]}")
   done
   echo
   echo "3-hour 1080p recording, ${got[frames]} frames, 300 clips, ${got[candidates]} candidate offsets (best of 3):"
-  printf '  ffprobe -show_packets      %7.3f s\n' "$best_probe"
-  printf '  frames read                %7.3f s\n' "$best_read"
-  printf '  search (scoring)           %7.3f s\n' "$best_search"
-  awk -v p="$best_probe" -v r="$best_read" -v s="$best_search" \
-    'BEGIN { printf "  whole search / ffprobe     %7.3f\n  scoring alone / ffprobe    %7.3f\n", (r + s) / p, s / p }'
+  printf '  ffprobe -show_packets      %7.3f s wall, %7.3f s CPU\n' "$probe_wall" "$probe_cpu"
+  printf '  frames read                %7.3f s wall\n' "$read_wall"
+  printf '  search (scoring)           %7.3f s wall, %7.3f s CPU\n' "$search_wall" "$search_cpu"
+  awk -v p="$probe_wall" -v pc="$probe_cpu" -v r="$read_wall" -v s="$search_wall" -v sc="$search_cpu" 'BEGIN {
+    printf "  whole search / ffprobe     %7.3f (wall)\n", (r + s) / p
+    printf "  scoring alone / ffprobe    %7.3f (wall), %.3f (CPU)\n", s / p, sc / pc }'
 fi

@@ -537,12 +537,12 @@ class CliAutoOffset : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    auto game = testing::make_game(*dir_ / "game", {.seed = 21, .seconds = 120.0, .gap_min = 10.0, .gap_max = 20.0,
+    auto game = testing::make_game(*dir_ / "game", {.seed = 21, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0,
                                                     .clock_error = -75.4});
     ASSERT_TRUE(game) << game.error().display();
     pitches_ = game->pitches;
-    auto still = testing::make_game(*dir_ / "still", {.seed = 22, .seconds = 120.0, .gap_min = 10.0,
-                                                      .gap_max = 20.0, .kind = testing::GameSpec::Kind::Still});
+    auto still = testing::make_game(*dir_ / "still", {.seed = 22, .seconds = 360.0, .gap_min = 12.0,
+                                                      .gap_max = 24.0, .kind = testing::GameSpec::Kind::Still});
     ASSERT_TRUE(still) << still.error().display();
     fs::create_directories(*dir_ / "pitches");
     testing::write_file(*dir_ / "pitches" / "900.json", game->clips_json);
@@ -636,7 +636,9 @@ TEST_F(CliAutoOffset, RefusesWhenNothingStandsOut) {
     EXPECT_EQ(result.out.find("Calibration offset found"), std::string::npos) << result.out;
     // Nothing is cut: the output folder of a real run stays empty.
     EXPECT_EQ(fs::exists(*dir_ / "clips"), !dry);
-    if (!dry) EXPECT_TRUE(fs::is_empty(*dir_ / "clips"));
+    if (!dry) {
+      EXPECT_TRUE(fs::is_empty(*dir_ / "clips"));
+    }
     const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
     EXPECT_EQ(r["outcome"], "failed");
     EXPECT_EQ(r["offset_search"]["found"], false);

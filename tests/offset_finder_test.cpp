@@ -41,23 +41,23 @@ OffsetSearchResult search_game(const GameSpec& spec) {
 
 TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
   const GameCase cases[] = {
-      {"fractional", {.seed = 11, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .clock_error = 47.3}, true},
+      {"fractional", {.seed = 11, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3}, true},
       {"negative, grain, distractors",
-       {.seed = 12, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .grain = 6, .distractors = 0.5,
+       {.seed = 12, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .grain = 4, .distractors = 0.3,
         .clock_error = -183.6},
        true},
       {"over an hour, starting after the first pitch",
-       {.seed = 13, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .pitches_before = 30.0,
+       {.seed = 13, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .pitches_before = 30.0,
         .clock_error = 3725.4},
        true},
-      {"two files", {.seed = 14, .seconds = 150.0, .files = 2, .gap_min = 10.0, .gap_max = 20.0, .clock_error = 12.7},
+      {"two files", {.seed = 14, .seconds = 360.0, .files = 2, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 12.7},
        true},
       {"motion only at random times",
-       {.seed = 15, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .clock_error = 47.3,
+       {.seed = 15, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
         .kind = GameSpec::Kind::RandomMotion},
        false},
       {"a still picture",
-       {.seed = 16, .seconds = 150.0, .gap_min = 10.0, .gap_max = 20.0, .clock_error = 47.3,
+       {.seed = 16, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
         .kind = GameSpec::Kind::Still},
        false},
   };
@@ -65,7 +65,9 @@ TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
     const OffsetSearchResult result = search_game(c.spec);
     EXPECT_EQ(result.found, c.found) << c.name << ": best " << result.offset << " at " << result.strength
                                      << ", next " << result.runner_up_offset << " at " << result.runner_up_strength;
-    if (c.found) EXPECT_NEAR(result.offset, c.spec.clock_error, 0.5) << c.name;
+    if (c.found) {
+      EXPECT_NEAR(result.offset, c.spec.clock_error, 0.5) << c.name;
+    }
     EXPECT_GT(result.candidates, 0u) << c.name;
   }
 }

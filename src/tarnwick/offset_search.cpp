@@ -74,40 +74,59 @@ struct Window {
   std::int64_t end;    ///< one past the last bin
 };
 
-/// Prefix sums of m and of j·m, read with indices clamped to the series, so a
-/// window reaching outside the recording catches nothing there.
+/// Prefix sums of m and of j·m over every index a window may reach, the
+/// series' own ones in the middle, 0 before it and the full sums after it, so
+/// a window reaching outside the recording catches nothing there and the
+/// scoring loops need no bounds checks.
 class Prefix {
  public:
-  explicit Prefix(const std::vector<double>& motion) : sum_(motion.size() + 1, 0.0), moment_(motion.size() + 1, 0.0) {
-    for (std::size_t j = 0; j < motion.size(); ++j) {
-      sum_[j + 1] = sum_[j] + motion[j];
-      moment_[j + 1] = moment_[j] + static_cast<double>(j) * motion[j];
+  Prefix(const std::vector<double>& motion, std::int64_t lowest, std::int64_t highest)
+      : lowest_(lowest), sum_(static_cast<std::size_t>(highest - lowest + 1), 0.0), moment_(sum_.size(), 0.0) {
+    const auto n = static_cast<std::int64_t>(motion.size());
+    double sum = 0.0;
+    double moment = 0.0;
+    for (std::int64_t k = lowest; k <= highest; ++k) {
+      // Entry k holds the sums over bins [0, k).
+      if (k > 0 && k <= n) {
+        sum += motion[static_cast<std::size_t>(k - 1)];
+        moment += static_cast<double>(k - 1) * motion[static_cast<std::size_t>(k - 1)];
+      }
+      sum_[static_cast<std::size_t>(k - lowest)] = sum;
+      moment_[static_cast<std::size_t>(k - lowest)] = moment;
     }
   }
-  double sum(std::int64_t from, std::int64_t to) const { return sum_[clamp(to)] - sum_[clamp(from)]; }
-  double moment(std::int64_t from, std::int64_t to) const { return moment_[clamp(to)] - moment_[clamp(from)]; }
+
+  /// Adds the score of `window` shifted by from, from + 1, … to out[0], out[1], …:
+  /// Σ w(j)·m(j), w a triangle over the bins [A, B) that is 1 in the middle,
+  /// (j + ½ − A)/h on the left half and (B − j − ½)/h on the right, h = (B − A)/2.
+  /// Both halves are linear in j, hence the two prefix sums. The loop walks
+  /// the arrays in order, so it runs at memory speed.
+  void add_scores(const Window& window, std::int64_t from, std::size_t count, double* out) const {
+    const std::int64_t length = window.end - window.first;
+    const std::int64_t left_length = (length + 1) / 2;
+    const double per_h = 2.0 / static_cast<double>(length);
+    const std::size_t at = static_cast<std::size_t>(window.first + from - lowest_);
+    const double* sa = sum_.data() + at;
+    const double* ma = moment_.data() + at;
+    const double* ss = sa + left_length;
+    const double* ms = ma + left_length;
+    const double* sb = sa + length;
+    const double* mb = ma + length;
+    const double first = static_cast<double>(window.first + from);
+    const double span = static_cast<double>(length);
+    for (std::size_t i = 0; i < count; ++i) {
+      const double a = first + static_cast<double>(i);
+      const double left = (ms[i] - ma[i]) + (0.5 - a) * (ss[i] - sa[i]);
+      const double right = (a + span - 0.5) * (sb[i] - ss[i]) - (mb[i] - ms[i]);
+      out[i] += (left + right) * per_h;
+    }
+  }
 
  private:
-  std::size_t clamp(std::int64_t at) const {
-    return static_cast<std::size_t>(std::clamp<std::int64_t>(at, 0, static_cast<std::int64_t>(sum_.size() - 1)));
-  }
+  std::int64_t lowest_;
   std::vector<double> sum_;
   std::vector<double> moment_;
 };
-
-/// Σ w(j)·m(j) over the window shifted by `shift` bins, w a triangle over the
-/// bins [A, B) that is 1 in the middle: (j + ½ − A)/h on the left half and
-/// (B − j − ½)/h on the right, h = (B − A)/2. Both halves are linear in j,
-/// hence two prefix sums.
-double window_score(const Prefix& prefix, const Window& window, std::int64_t shift) {
-  const std::int64_t a = window.first + shift;
-  const std::int64_t b = window.end + shift;
-  const double h = static_cast<double>(b - a) / 2.0;
-  const std::int64_t split = a + (b - a + 1) / 2;
-  const double left = prefix.moment(a, split) + (0.5 - static_cast<double>(a)) * prefix.sum(a, split);
-  const double right = (static_cast<double>(b) - 0.5) * prefix.sum(split, b) - prefix.moment(split, b);
-  return (left + right) / h;
-}
 
 /// What a window of a given length catches when laid at every position at
 /// which its middle lies inside the recording, as a candidate may lay it: the
@@ -126,10 +145,11 @@ class ChanceScores {
     Moments moments;
     const std::int64_t positions = bins_;
     if (positions > 0) {
+      std::vector<double> scores(static_cast<std::size_t>(positions), 0.0);
+      prefix_.add_scores({0, length}, -length / 2, scores.size(), scores.data());
       double sum = 0.0;
       double squares = 0.0;
-      for (std::int64_t at = -length / 2; at < positions - length / 2; ++at) {
-        const double score = window_score(prefix_, {0, length}, at);
+      for (double score : scores) {
         sum += score;
         squares += score * score;
       }
@@ -154,10 +174,18 @@ std::vector<double> motion_series(std::span<const VideoFrame> frames, double tot
   const std::vector<double> baseline = running_median(sizes);
   double scale = median_of(sizes);
   if (!(scale > 0.0)) scale = 1.0;
+  // A change of a few bytes is the encoder's own rhythm, not motion: a still
+  // picture's frames of ten bytes each would otherwise look as lively as a
+  // game. What counts must reach a small share of what a whole picture costs.
+  std::vector<double> key_sizes;
+  for (const VideoFrame& frame : frames) {
+    if (frame.key) key_sizes.push_back(static_cast<double>(frame.size));
+  }
+  const double floor = kMotionFloorShare * median_of(std::move(key_sizes));
   std::vector<double> motion(bins, 0.0);
   // Both ways: an encoder under rate control may spend fewer bytes on a frame
   // full of motion (it raises the quantiser and drops the grain), not more.
-  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::abs(sizes[i] - baseline[i]) / scale;
+  for (std::size_t i = 0; i < bins; ++i) motion[i] = std::max(0.0, std::abs(sizes[i] - baseline[i]) - floor) / scale;
   // A few huge outliers (an encoder finding its feet in a file's first
   // frames, a flash) must not outweigh many pitches: nothing counts for more
   // than the motion of the top percent of bins.
@@ -182,7 +210,6 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   for (double m : motion) mean += m;
   mean /= static_cast<double>(motion.size());
   for (double& m : motion) m -= mean;
-  const Prefix prefix(motion);
 
   // Positions as the cut computes them, from the first clip and then from the start.
   const UtcInstant anchor = clips.front().start_time;
@@ -218,14 +245,27 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   const std::int64_t high =
       std::min(max_step, static_cast<std::int64_t>(std::ceil((total_duration - middles.front()) / kOffsetStep)));
 
+  if (low > high) return result;
+
+  // Every index a window reaches, at any candidate or chance position.
+  const auto bins = static_cast<std::int64_t>(motion.size());
+  std::int64_t lowest = -bins, highest = 2 * bins;
+  for (const Window& window : windows) {
+    const std::int64_t length = window.end - window.first;
+    lowest = std::min({lowest, window.first + low, -length});
+    highest = std::max({highest, window.end + high, bins + length});
+  }
+  const Prefix prefix(motion, lowest, highest);
+
+  // Window by window over the whole range, then the candidates picked out.
+  std::vector<double> all(static_cast<std::size_t>(high - low + 1), 0.0);
+  for (const Window& window : windows) prefix.add_scores(window, low, all.size(), all.data());
   std::vector<std::int64_t> steps;
   std::vector<double> scores;
   for (std::int64_t step = low; step <= high; ++step) {
     if (inside(static_cast<double>(step) * kOffsetStep) < needed) continue;
-    double score = 0.0;
-    for (const Window& window : windows) score += window_score(prefix, window, step);
     steps.push_back(step);
-    scores.push_back(score);
+    scores.push_back(all[static_cast<std::size_t>(step - low)]);
   }
   result.candidates = scores.size();
   if (scores.empty()) return result;
@@ -242,7 +282,7 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   std::vector<double> deviations(scores.size());
   for (std::size_t i = 0; i < scores.size(); ++i) deviations[i] = std::abs(scores[i] - median);
   const double spread = 1.4826 * median_of(std::move(deviations));
-  const ChanceScores chance(prefix, static_cast<std::int64_t>(motion.size()));
+  const ChanceScores chance(prefix, bins);
   // Two measures of how far a score stands out, and the smaller one counts:
   // against the other candidates' scores (median and MAD), and against what
   // the clips inside would catch at chance positions. The first alone is

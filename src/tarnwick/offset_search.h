@@ -40,13 +40,16 @@ struct OffsetSearchResult {
 
 /// Motion per 0.1 s bin over [0, total_duration): how far the mean size of
 /// the non-key frames shown in the bin (a bin without one holds the last
-/// value) lies from a running median over kBaselineSeconds, either way, in
-/// units of the recording's median frame size, capped at its 99th percentile.
+/// value) lies from a running median over kBaselineSeconds, either way, less
+/// a floor of kMotionFloorShare of a key frame, in units of the recording's
+/// median frame size, capped at its 99th percentile.
 /// Key frames and slow changes of bitrate (light, exposure, an encoder's rate
 /// control) count for nothing.
 std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration);
 
 inline constexpr double kBaselineSeconds = 30.0;
+/// Changes smaller than this share of the median key frame's size are not motion.
+inline constexpr double kMotionFloorShare = 0.002;
 
 /// Scores every candidate offset C (a multiple of kOffsetStep within
 /// ±kMaxOffsetSearched at which at least half the clips' middles lie inside

@@ -60,12 +60,16 @@ std::string filter_graph(const GameSpec& spec, int width, int height, const std:
     if (spec.background >= 2) {
       add_overlay(fmt::format("testsrc2=s=96x54:r={},hue=h=90*t", spec.rate), "x=4:y=4");
     }
-    if (!bursts.empty()) {
+    // ffmpeg's expressions nest only so deep: one overlay per few dozen bursts.
+    constexpr std::size_t kBurstsPerOverlay = 40;
+    for (std::size_t from = 0; from < bursts.size(); from += kBurstsPerOverlay) {
+      const std::vector<Burst> some(bursts.begin() + static_cast<std::ptrdiff_t>(from),
+                                    bursts.begin() + static_cast<std::ptrdiff_t>(std::min(bursts.size(), from + kBurstsPerOverlay)));
       const int patch = spec.pitch_motion <= 1 ? 20 : spec.pitch_motion == 2 ? 30 : 44;
       const int amount = spec.pitch_motion <= 1 ? 35 : spec.pitch_motion == 2 ? 60 : 90;
       add_overlay(fmt::format("color=c=0x806048:s={}x{}:r={},noise=alls={}:allf=t+u", patch, patch, spec.rate, amount),
                   fmt::format("x='{}+{}*sin(5*t)':y='{}+6*sin(3*t)':enable='{}'", width / 2 - patch / 2, width / 5,
-                              height / 2 - patch / 2, enable_expression(bursts)));
+                              height / 2 - patch / 2, enable_expression(some)));
     }
   }
   if (spec.grain > 0) {

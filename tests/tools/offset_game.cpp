@@ -6,6 +6,7 @@
 //       the search of CLIPS clips spread over them
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -115,12 +116,16 @@ int time(const std::vector<std::string>& words) {
     clip.end_time = clip.start_time + std::chrono::seconds(8);
     clips.push_back(clip);
   }
+  // Wall time, and this process's own CPU time, which a busy machine disturbs less.
   const auto search_start = Clock::now();
+  const std::clock_t cpu_start = std::clock();
   const OffsetSearchResult result = search_offset(frames, info->total_duration, info->recording_start, clips);
+  const std::clock_t cpu_end = std::clock();
   const auto search_end = Clock::now();
   const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
-  std::printf("frames=%zu read=%.3f search=%.3f candidates=%zu\n", frames.size(), seconds(read_end - read_start),
-              seconds(search_end - search_start), result.candidates);
+  std::printf("frames=%zu read=%.3f search=%.3f search_cpu=%.3f candidates=%zu\n", frames.size(),
+              seconds(read_end - read_start), seconds(search_end - search_start),
+              static_cast<double>(cpu_end - cpu_start) / CLOCKS_PER_SEC, result.candidates);
   return 0;
 }
 

@@ -47,6 +47,31 @@ cat > "$work/pitches/745.json" <<'EOF'
    "pitch_result": "Foul (Bunt)", "start_time": "2024-04-07T21:10:07.500Z", "end_time": "2024-04-07T21:10:08.500Z"}
 ]}
 EOF
+# A game for --calibration-offset auto: every pitch a 2-second burst of fresh
+# noise in the middle of its 8-second clip at uneven intervals, the list 95.3 s behind the
+# camera's clock; and a still picture that gives nothing away.
+auto_game="$work/Spiel ⚾ auto" still="$work/Spiel ⚾ still"
+mkdir -p "$auto_game" "$still"
+ffmpeg -hide_banner -loglevel error -f lavfi -i "cellauto=rule=30:s=160x90:random_seed=5,trim=start_frame=90:end_frame=91" \
+  -frames:v 1 -y "$work/picture.png"
+windows=(3 20 38.5 62.5 79.5 97 116 129 146.5 166 188 199.5 214 225.5 247.5 268 278.5 303 327.5 347.5 366.5 379 389
+  407 418 431 444.5 455)
+stamp() {  # milliseconds after 21:10:03 UTC, maybe negative -> RFC 3339
+  TZ=UTC printf '%(%Y-%m-%dT%H:%M:%S)T.%03dZ' $((1712524203 + ($1 - ($1 < 0 ? 999 : 0)) / 1000)) $(( ($1 % 1000 + 1000) % 1000 ))
+}
+bursts= listed=
+for at in "${windows[@]}"; do
+  bursts+="${bursts:++}between(t,$(awk -v a="$at" 'BEGIN { printf "%.1f,%.1f", a + 3, a + 5 }'))"
+  start=$(awk -v a="$at" 'BEGIN { x = (a - 95.3) * 1000; printf "%d", x < 0 ? x - 0.5 : x + 0.5 }')
+  listed+="${listed:+,}{\"play_id\": \"a$at\", \"batter_name\": \"Ann Lee\", \"inning\": 1, \"start_time\": \"$(stamp "$start")\", \"end_time\": \"$(stamp $((start + 8000)))\"}"
+done
+ffmpeg -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/picture.png" \
+  -f lavfi -i "color=c=0x806048:s=30x30:r=25,noise=alls=60:allf=t+u" -t 480 \
+  -filter_complex "[0:v][1:v]overlay=x='65+32*sin(5*t)':y=30:enable='$bursts',format=yuv420p" \
+  -c:v libx264 -preset ultrafast -g 50 -metadata creation_time=2024-04-07T17:10:03Z -y "$auto_game/part1.mp4"
+ffmpeg -hide_banner -loglevel error -loop 1 -framerate 25 -i "$work/picture.png" -t 480 -vf format=yuv420p \
+  -c:v libx264 -preset ultrafast -g 50 -metadata creation_time=2024-04-07T17:10:03Z -y "$still/part1.mp4"
+echo "{\"clips\": [$listed]}" > "$work/pitches/746.json"
 start_local_service_program "$service" "$work/pitches" "$work/service.log"
 
 # Under wine with a clean environment: nothing points at any ffmpeg.
@@ -118,6 +143,21 @@ cli "$(windows_path "$game")" -o "$(windows_path "$work/never")"
 check_eq "exit status of a malformed command line" 2 "$status"
 [[ $err == *"--game-pk <GAME_PK>"* ]] || fail "usage error does not name --game-pk: $err"
 [[ ! -e $work/never ]] || fail "a malformed command line created the output folder"
+
+# --calibration-offset auto finds the camera's clock error from the frames.
+cli "$(windows_path "$auto_game")" -o "$(windows_path "$work/auto clips")" --game-pk 746 --calibration-offset auto \
+  --dry-run
+check_eq "exit status of an auto run" 0 "$status"
+found=$(sed -n 's/^Calibration offset found from the video: \(-\?[0-9.]*\)s (strength [0-9.]*, next best -\?[0-9.]*s at -\?[0-9.]*)$/\1/p' <<< "$out")
+[[ -n $found ]] && awk -v f="$found" 'BEGIN { d = f - 95.3; exit !(d <= 0.5 && d >= -0.5) }' ||
+  fail "auto run did not find 95.3 s: $out"
+[[ $out == *"(including calibration +$found"s")"* ]] || fail "auto run's sync offset does not include $found: $out"
+[[ $out == *"Dry run: 28 clips planned, 0 skipped" ]] || fail "auto dry run did not plan every clip: $out"
+cli "$(windows_path "$still")" -o "$(windows_path "$work/still clips")" --game-pk 746 --calibration-offset=auto
+check_eq "exit status of an auto run on a still picture" 1 "$status"
+[[ $err =~ ^Error:\ no\ calibration\ offset\ stands\ out\ in\ the\ video\ \(best\ -?[0-9]+\.[0-9]{3}s\ at\ strength\ -?[0-9]+\.[0-9],\ needs\ 7\.0\)\;\ set\ --calibration-offset$ ]] ||
+  fail "auto run on a still picture: $err"
+[[ -z $(find "$work/still clips" -name '*.mp4' 2>/dev/null) ]] || fail "auto run on a still picture cut clips"
 
 [[ $failures -eq 0 ]] || exit 1
 echo "tarnwick_cli.exe end to end: all checks passed"
