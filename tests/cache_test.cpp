@@ -12,7 +12,7 @@ namespace tarnwick {
 namespace {
 
 /// Test keys are letters; the letter picks the slot so that each letter is a distinct key.
-FrameKey key(char name) { return FrameKey{.slot = static_cast<std::size_t>(name - 'A'), .generation = 1, .offset = 0}; }
+FrameKey key(char name) { return FrameKey{.slot = static_cast<std::size_t>(name - 'A'), .generation = 1, .offset_ms = 0}; }
 
 FrameBytes bytes(std::size_t length) {
   return std::make_shared<const std::vector<std::uint8_t>>(length, std::uint8_t{0x89});
@@ -101,12 +101,12 @@ TEST(FrameCache, GetTellsAFailedGrabFromAMissingEntry) {
 
 TEST(FrameCache, KeysDifferInEveryField) {
   FrameCache cache(8, 1000);
-  const FrameKey base{.slot = 1, .generation = 2, .offset = -3};
+  const FrameKey base{.slot = 1, .generation = 2, .offset_ms = -3};
   cache.put(base, bytes(1));
   EXPECT_TRUE(cache.contains(base));
-  EXPECT_FALSE(cache.contains(FrameKey{.slot = 2, .generation = 2, .offset = -3}));
-  EXPECT_FALSE(cache.contains(FrameKey{.slot = 1, .generation = 3, .offset = -3}));
-  EXPECT_FALSE(cache.contains(FrameKey{.slot = 1, .generation = 2, .offset = 3}));
+  EXPECT_FALSE(cache.contains(FrameKey{.slot = 2, .generation = 2, .offset_ms = -3}));
+  EXPECT_FALSE(cache.contains(FrameKey{.slot = 1, .generation = 3, .offset_ms = -3}));
+  EXPECT_FALSE(cache.contains(FrameKey{.slot = 1, .generation = 2, .offset_ms = 3}));
 }
 
 TEST(FrameCache, TotalBytesMatchesStoredFramesAfterEveryOperation) {
@@ -116,7 +116,7 @@ TEST(FrameCache, TotalBytesMatchesStoredFramesAfterEveryOperation) {
   std::mt19937 random(20240611);
   std::vector<FrameKey> keys;
   for (std::int32_t offset = -2; offset <= 2; ++offset) {
-    for (std::size_t slot = 0; slot < 3; ++slot) keys.push_back({.slot = slot, .generation = 7, .offset = offset});
+    for (std::size_t slot = 0; slot < 3; ++slot) keys.push_back({.slot = slot, .generation = 7, .offset_ms = offset});
   }
   // The length last put under each key: what the cache must hold for it while it is stored.
   std::map<std::size_t, std::size_t> last_length;
@@ -155,9 +155,9 @@ TEST(FrameUri, NamesGenerationOffsetAndSlot) {
     FrameKey key;
     const char* uri;
   } cases[] = {
-      {{.slot = 0, .generation = 0, .offset = 12}, "frame_0_12_0.png"},
-      {{.slot = 5, .generation = 3, .offset = -2}, "frame_3_-2_5.png"},
-      {{.slot = 2, .generation = 18446744073709551615ULL, .offset = -2147483647 - 1},
+      {{.slot = 0, .generation = 0, .offset_ms = 12}, "frame_0_12_0.png"},
+      {{.slot = 5, .generation = 3, .offset_ms = -2}, "frame_3_-2_5.png"},
+      {{.slot = 2, .generation = 18446744073709551615ULL, .offset_ms = -2147483647 - 1},
        "frame_18446744073709551615_-2147483648_2.png"},
   };
   for (const auto& c : cases) EXPECT_EQ(frame_uri(c.key), c.uri);

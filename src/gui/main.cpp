@@ -1,4 +1,5 @@
-// tarnwick [SOURCE] [--output DIR] [--game-pk N] [--camera-clock CLOCK]: the desktop program.
+// tarnwick [SOURCE] [--output DIR] [--game-pk N] [--camera-clock CLOCK] [--calibration-offset auto|S]:
+// the desktop program.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,9 +9,19 @@
 #include "gui/desktop.h"
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/command_words.h"
+#include "tarnwick/console.h"
 #include "tarnwick/path_text.h"
 
 namespace {
+
+constexpr const char* kUsage = "Usage: tarnwick [OPTIONS] [SOURCE]";
+
+/// Malformed arguments end the program as they end the command-line program:
+/// the complaint and the usage on standard error, and status 2.
+int usage_error(const CLI::ParseError& error) {
+  tarnwick::print_console(stderr, "error: {}\n\n{}\n\nFor more information, try '--help'.\n", error.what(), kUsage);
+  return 2;
+}
 
 /// `words` are the arguments after the program's name, as UTF-8.
 int run_words(std::vector<std::string> words) {
@@ -23,6 +34,7 @@ int run_words(std::vector<std::string> words) {
   std::string output;
   std::uint32_t game_pk = 0;
   std::string camera_clock;
+  std::string calibration_offset;
   CLI::Option* source_option =
       cli.add_option("SOURCE", source, "Video file or folder of mp4 (or else mov) files to open");
   CLI::Option* output_option =
@@ -39,12 +51,23 @@ int run_words(std::vector<std::string> words) {
             auto clock = tarnwick::CameraClock::parse(text);
             return clock ? std::string() : clock.error().display();
           });
+  CLI::Option* offset_option =
+      cli.add_option("--calibration-offset", calibration_offset,
+                     "auto to find the calibration offset from the video once the source is loaded and the "
+                     "clips are fetched, or seconds (-21600 to 21600) to start \"Base (s)\" at")
+          ->option_text("auto|SECONDS")
+          ->check([](const std::string& text) {
+            auto offset = tarnwick::gui::parse_opening_offset(text);
+            return offset ? std::string() : offset.error().display();
+          });
   try {
     // The parser takes the words last first.
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     cli.parse(reversed);
+  } catch (const CLI::Success& done) {
+    return cli.exit(done);  // --help
   } catch (const CLI::ParseError& error) {
-    return cli.exit(error);
+    return usage_error(error);
   }
 
   tarnwick::gui::OpeningState opening;
@@ -59,6 +82,11 @@ int run_words(std::vector<std::string> words) {
   }
   if (game_pk_option->count() > 0) {
     opening.game_pk = game_pk;
+  }
+  if (offset_option->count() > 0) {
+    const tarnwick::gui::OpeningOffset offset = *tarnwick::gui::parse_opening_offset(calibration_offset);
+    opening.calibration_base = offset.base;
+    opening.find_offset = !offset.base;
   }
   return tarnwick::gui::run_desktop(opening);
 }

@@ -1,14 +1,38 @@
 // Replays the opening arguments through the same handlers as the buttons.
 #include "gui/opening.h"
 
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
 #include "gui/user_actions.h"
 
 namespace tarnwick::gui {
+
+Result<OpeningOffset> parse_opening_offset(std::string_view text) {
+  if (text == "auto") return OpeningOffset{};
+  // A leading plus is allowed: offsets are printed as "+1.500", and users copy them back.
+  std::string_view number = text.starts_with('+') ? text.substr(1) : text;
+  double seconds = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+  const bool whole = !number.empty() && error == std::errc() && end == number.data() + number.size() &&
+                     number.starts_with('-') == text.starts_with('-');
+  if (!whole || !std::isfinite(seconds) || std::abs(seconds) > kMaxCalibrationBase) {
+    return std::unexpected(Error::number(fmt::format("must be auto or a number of seconds from {0:.0f} to {1:.0f}",
+                                             -kMaxCalibrationBase, kMaxCalibrationBase)));
+  }
+  return OpeningOffset{seconds};
+}
 
 void apply_opening(GuiApp& app, const OpeningState& opening) {
   // First, so the source is read on it once rather than read and then moved.
   if (opening.camera_clock) {
     choose_camera_clock(app, *opening.camera_clock);
+  }
+  // Before the source and the clips, so the previews are asked for once, at the right offset.
+  if (opening.calibration_base) {
+    app.set_calibration_base(*opening.calibration_base);
   }
   if (opening.source) {
     choose_source(app, *opening.source);
@@ -18,6 +42,11 @@ void apply_opening(GuiApp& app, const OpeningState& opening) {
   }
   if (opening.game_pk) {
     fetch_game(app, *opening.game_pk);
+  }
+  // The search starts on the first frame that has a source and clips, now or
+  // after the user has picked or fetched what the opening left out.
+  if (opening.find_offset) {
+    app.find_offset_when_ready = true;
   }
 }
 

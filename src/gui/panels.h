@@ -21,6 +21,9 @@ bool draw_central_panel(FrameContext& context, float top, float bottom);
 /// The Game PK row: label, drag field, "Fetch" and the status after it.
 void draw_fetch_row(FrameContext& context);
 
+/// Beneath the offset slider: the "Base (s)" field the slider counts from, and "Find offset".
+void draw_base_offset_row(FrameContext& context);
+
 /// The "Camera clock" row: the combo of clocks and, for a fixed offset, its text field.
 void draw_camera_clock_row(GuiApp& app);
 

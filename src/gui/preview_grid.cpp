@@ -87,7 +87,7 @@ bool show_preview_grid(GuiApp& app, TextureStore& textures) {
     const int row = static_cast<int>(slot) / columns;
     const ImVec2 cell_min = origin + ImVec2(column * (width + kGridSpacing),
                                             row * (cell_height + kGridSpacing));
-    const FrameKey key{slot, app.preview_generation, app.calibration_offset};
+    const FrameKey key{slot, app.preview_generation, app.effective_offset_ms(app.calibration_offset)};
     ImGui::PushID(static_cast<int>(slot));
     waiting = draw_picture(app, textures, key, cell_min, box) || waiting;
     draw_caption(slot, times[slot], cell_min, width, cell_min.y + box.y + caption_gap);

@@ -72,6 +72,7 @@ float draw_top_panel(FrameContext& context) {
   draw_fetch_row(context);
   draw_camera_clock_row(context.app);
   draw_offset_slider(context.app);
+  draw_base_offset_row(context);
   const float bottom = ImGui::GetWindowPos().y + ImGui::GetWindowHeight();
   ImGui::End();
   return bottom;

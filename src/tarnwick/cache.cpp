@@ -19,12 +19,12 @@ void hash_combine(std::size_t& seed, std::size_t value) {
 std::size_t FrameKeyHash::operator()(const FrameKey& key) const noexcept {
   std::size_t seed = std::hash<std::size_t>{}(key.slot);
   hash_combine(seed, std::hash<std::uint64_t>{}(key.generation));
-  hash_combine(seed, std::hash<std::int32_t>{}(key.offset));
+  hash_combine(seed, std::hash<std::int32_t>{}(key.offset_ms));
   return seed;
 }
 
 std::string frame_uri(const FrameKey& key) {
-  return fmt::format("frame_{}_{}_{}.png", key.generation, key.offset, key.slot);
+  return fmt::format("frame_{}_{}_{}.png", key.generation, key.offset_ms, key.slot);
 }
 
 FrameCache::FrameCache(std::size_t capacity, std::size_t max_bytes)

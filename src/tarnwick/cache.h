@@ -21,7 +21,7 @@ using StoredFrame = FrameBytes;
 struct FrameKey {
   std::size_t slot = 0;          ///< 0..5
   std::uint64_t generation = 0;  ///< preview generation when requested
-  std::int32_t offset = 0;       ///< calibration offset in whole seconds
+  std::int32_t offset_ms = 0;    ///< effective calibration offset, in milliseconds
 
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };
@@ -30,7 +30,7 @@ struct FrameKeyHash {
   std::size_t operator()(const FrameKey& key) const noexcept;
 };
 
-/// "frame_{generation}_{offset}_{slot}.png": the picture's identity for the image display.
+/// "frame_{generation}_{offset_ms}_{slot}.png": the picture's identity for the image display.
 std::string frame_uri(const FrameKey& key);
 
 class FrameCache {

@@ -80,6 +80,19 @@ TEST_F(ClipJob, EngineErrorIsShownUntilTheNextClip) {
   EXPECT_FALSE(app_.clip_error);
 }
 
+TEST_F(ClipJob, CutsWithTheBasePlusTheSlider) {
+  app_.output_dir = dir_ / "out";
+  app_.set_calibration_base(0.5);
+  app_.calibration_offset = -1;
+  ::testing::internal::CaptureStdout();
+  app_.start_clipping();
+  const bool finished = finish_job();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(finished);
+  // The first pitch starts 0.5 s into the recording; half a second earlier is its start.
+  EXPECT_NE(console.find("Sync offset: 0.000s (including calibration -0.500s)"), std::string::npos) << console;
+}
+
 TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
   auto [sender, receiver] = make_channel<float>(std::nullopt);
   ASSERT_TRUE(sender.send(0.5f));

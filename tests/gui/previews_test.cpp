@@ -36,7 +36,9 @@ class Previews : public ::testing::Test {
   static std::size_t cached_generation(GuiApp& app, std::uint64_t generation) {
     std::size_t found = 0;
     for (std::int32_t offset = kMinOffset; offset <= kMaxOffset; ++offset) {
-      for (std::size_t slot = 0; slot < 6; ++slot) found += app.frame_cache.contains({slot, generation, offset});
+      for (std::size_t slot = 0; slot < 6; ++slot) {
+        found += app.frame_cache.contains({slot, generation, app.effective_offset_ms(offset)});
+      }
     }
     return found;
   }

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
+#include "support/temp_dir.h"
 #include "tarnwick/process.h"
 
 namespace tarnwick::testing {
@@ -103,6 +104,18 @@ inline std::set<std::string> files_under(const std::filesystem::path& output) {
     if (it->is_regular_file()) found.insert(std::filesystem::relative(it->path(), output).string());
   }
   return found;
+}
+
+/// Waits up to `limit` for `text` in the program's log; the log's text from it on.
+inline std::optional<std::string> wait_for_log(const std::filesystem::path& log, const std::string& text,
+                                               std::chrono::seconds limit) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  do {
+    const std::string read = read_file(log);
+    if (auto at = read.find(text); at != std::string::npos) return read.substr(at);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  } while (std::chrono::steady_clock::now() < give_up);
+  return std::nullopt;
 }
 
 /// Waits up to `limit` for `done`, checking every 100 ms while `program` runs.

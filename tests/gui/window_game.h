@@ -1,23 +1,29 @@
-// The game both window tests open, Linux's and wine's: a two-file recording in
-// a folder with an accented name, and its pitch list for the stand-in service.
-// Also the check that the window shows the six previews of it.
+// The games both window tests open, Linux's and wine's: a two-file recording in
+// a folder with an accented name, and its pitch list for the stand-in service;
+// and a game whose camera clock is minutes off, for "Find offset". Also the
+// checks of what the window shows and of the clips it cuts.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "support/game_maker.h"
 #include "support/media.h"
 #include "support/screen_patches.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
+#include "tarnwick/process.h"
 
 namespace tarnwick::testing {
 
@@ -59,11 +65,13 @@ inline WindowGame make_window_game(const std::filesystem::path& root) {
 /// Takes screenshots until six picture patches show, `running` turns false or
 /// `limit` passes; returns the patches of the last screenshot.
 inline std::vector<Patch> wait_for_previews(const std::string& display, const std::function<bool()>& running,
-                                            std::chrono::seconds limit) {
+                                            std::chrono::seconds limit,
+                                            const std::function<std::vector<Patch>(const Screenshot&)>& find =
+                                                picture_patches) {
   std::vector<Patch> patches;
   const auto give_up = std::chrono::steady_clock::now() + limit;
   while (running() && std::chrono::steady_clock::now() < give_up) {
-    patches = picture_patches(take_screenshot(display));
+    patches = find(take_screenshot(display));
     if (patches.size() >= 6) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
@@ -88,6 +96,74 @@ inline void expect_preview_grid(const std::vector<Patch>& patches) {
   }
   EXPECT_EQ(lefts.size(), 3u);
   EXPECT_EQ(tops.size(), 2u);
+}
+
+/// A four-minute game whose camera clock is three minutes and a bit off, for
+/// "Find offset": every pitch is a burst of motion in the middle of its clip.
+inline constexpr double kPitchGameClockError = 183.6;
+
+struct PitchGame {
+  WindowGame window;
+  std::size_t pitches = 0;
+};
+
+/// Writes the recording and its pitch list under `root`.
+inline PitchGame make_pitch_game(const std::filesystem::path& root) {
+  PitchGame game{{root / "game", root / "games"}};
+  auto made = make_game(game.window.source, {.seed = 25, .seconds = 240.0, .gap_min = 10.0, .gap_max = 20.0,
+                                              .clock_error = kPitchGameClockError});
+  EXPECT_TRUE(made) << made.error().display();
+  if (!made) return game;
+  game.pitches = made->pitches;
+  write_file(game.window.games / fmt::format("{}.json", kGamePk), made->clips_json);
+  return game;
+}
+
+
+/// The patches in reading order: row by row, left to right (slot order).
+inline std::vector<Patch> in_slot_order(std::vector<Patch> patches) {
+  std::sort(patches.begin(), patches.end(), [](const Patch& a, const Patch& b) {
+    return std::pair(a.top / 8, a.left) < std::pair(b.top / 8, b.left);
+  });
+  return patches;
+}
+
+/// How many pixels of a cell differ between two screenshots: `a` in `before`
+/// and `b`, the same cell, in `after`. The same frame in the same place
+/// leaves none; another moment of the game changes at least the moving
+/// background's clock.
+inline int changed_pixels(const Screenshot& before, const Patch& a, const Screenshot& after, const Patch& b) {
+  const auto grey = [](const Screenshot& shot, const Patch& patch, int x, int y) {
+    const unsigned char* p = shot.pixel(patch.left + x, patch.top + y);
+    return (p[0] + p[1] + p[2]) / 3;
+  };
+  int changed = 0;
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+      changed += std::abs(grey(before, a, x, y) - grey(after, b, x, y)) > 60;
+    }
+  }
+  return changed;
+}
+
+/// Whether `clip` shows its pitch: the burst's patch of brown noise in a frame
+/// near its middle (the picture is grey, the moving background bottom right).
+inline bool clip_shows_pitch(const std::filesystem::path& clip) {
+  for (const char* at : {"3.6", "4.0", "4.4"}) {
+    auto frame = run_captured("ffmpeg", {"-v", "error", "-ss", at, "-i", clip.string(), "-frames:v", "1", "-f",
+                                         "rawvideo", "-pix_fmt", "rgb24", "-s", "160x90", "-"});
+    if (!frame || !frame->status.success() || frame->out.size() != 160 * 90 * 3) continue;
+    int brown = 0;
+    for (int y = 0; y < 90; ++y) {
+      for (int x = 0; x < 160; ++x) {
+        if (x >= 88 && y >= 48) continue;
+        const auto* rgb = reinterpret_cast<const unsigned char*>(frame->out.data()) + (y * 160 + x) * 3;
+        brown += rgb[0] - rgb[2] > 30;
+      }
+    }
+    if (brown > 100) return true;
+  }
+  return false;
 }
 
 }  // namespace tarnwick::testing

@@ -3,11 +3,13 @@
 // clip-data stand-in, checked through screenshots, driven with xdotool and
 // closed at every stage of its work.
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
+#include "tarnwick/process.h"
 #include "window_driver.h"
 #include "window_game.h"
 
@@ -77,9 +80,6 @@ TEST_F(Window, OpensWithArgumentsDrawsSixPreviewsAndClosesOnSigterm) {
   ASSERT_TRUE(program.running()) << read_file(log);
   expect_preview_grid(patches);
   ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
-  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
-    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
-  }
 
   // SIGTERM closes the window like its close button: the window goes at once,
   // and the program ends once the preview workers have finished the frames
@@ -158,6 +158,80 @@ INSTANTIATE_TEST_SUITE_P(Stages, WindowClose,
                          ::testing::Values(Stage::Idle, Stage::PreviewsLoading, Stage::ClipJob, Stage::AllDone),
                          stage_name);
 
+TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
+  XvfbDisplay display;
+  ASSERT_TRUE(display.ready());
+  ScopedEnv xdotool_display("DISPLAY", display.name());
+
+  const PitchGame game = make_pitch_game(temp.path());
+  ASSERT_GT(game.pitches, 8u);
+  LoopbackService service(game.window.games);
+  auto environment = window_environment(display.name());
+  environment["TARNWICK_API_URL"] = service.url();
+  const auto log = temp / "tarnwick.log";
+  const auto clips = temp / "clips";
+  BackgroundProcess program(TARNWICK_PATH,
+                            {game.window.source.string(), "--output", clips.string(), "--game-pk", kGamePk},
+                            environment, log);
+
+  // Three minutes off, the first pitch lies before the recording: its start
+  // and end both show the very first frame.
+  // The game's picture is grey.
+  std::vector<Patch> patches =
+      wait_for_previews(display.name(), [&] { return program.running(); }, 90s, any_picture_patches);
+  ASSERT_TRUE(program.running()) << read_file(log);
+  ASSERT_EQ(patches.size(), 6u) << read_file(log);
+  const Screenshot before = take_screenshot(display.name());
+  const std::vector<Patch> cells = in_slot_order(any_picture_patches(before));
+  ASSERT_EQ(cells.size(), 6u);
+
+  // "Find offset" is beside "Base (s)", beneath the slider.
+  ASSERT_TRUE(click_in_window("Tarnwick", 272, 149));
+  const std::optional<std::string> found = wait_for_log(log, "Offset found from the video: ", 120s);
+  ASSERT_TRUE(found) << read_file(log);
+  const double offset = std::stod(found->substr(std::string("Offset found from the video: ").size()));
+  EXPECT_NEAR(offset, kPitchGameClockError, 0.5) << *found;
+
+  // Every preview moves to another moment: the pitches, three minutes on.
+  const auto all_moved = [&](const Screenshot& shot, const std::vector<Patch>& now) {
+    if (now.size() != cells.size()) return false;
+    for (std::size_t slot = 0; slot < cells.size(); ++slot) {
+      if (changed_pixels(before, cells[slot], shot, now[slot]) < 20) return false;
+    }
+    return true;
+  };
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  Screenshot shot;
+  while (program.running() && std::chrono::steady_clock::now() < give_up) {
+    shot = take_screenshot(display.name());
+    patches = in_slot_order(any_picture_patches(shot));
+    if (all_moved(shot, patches)) break;
+    std::this_thread::sleep_for(250ms);
+  }
+  expect_preview_grid(patches);
+  EXPECT_TRUE(all_moved(shot, patches));
+  ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
+  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
+    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
+  }
+
+  // "Clip!" cuts on the base the search set: every clip shows its pitch.
+  ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+  const std::optional<std::string> done = wait_for_log(log, "All done!", 180s);
+  ASSERT_TRUE(done) << read_file(log);
+  const double base = std::round(offset * 10.0) / 10.0;
+  EXPECT_NE(read_file(log).find(fmt::format("(including calibration +{:.3f}s)", base)), std::string::npos)
+      << read_file(log);
+  const std::set<std::string> cut = files_under(clips);
+  EXPECT_EQ(cut.size(), game.pitches) << read_file(log);
+  for (const std::string& clip : cut) EXPECT_TRUE(clip_shows_pitch(clips / clip)) << clip;
+
+  program.send_signal(SIGTERM);
+  const std::optional<ChildExit> ended = program.wait_for(150s);
+  ASSERT_TRUE(ended) << "still running after SIGTERM";
+  EXPECT_EQ(ended->code, 0) << read_file(log);
+}
+
 TEST_F(Window, WithoutADisplayReportsTheErrorAndExitsWithOne) {
   // Nothing listens on this display: the window cannot be created.
   auto environment = window_environment(":9999");
@@ -167,6 +241,37 @@ TEST_F(Window, WithoutADisplayReportsTheErrorAndExitsWithOne) {
   ASSERT_TRUE(ended);
   EXPECT_EQ(ended->code, 1);
   EXPECT_TRUE(read_file(log).starts_with("Error: ")) << read_file(log);
+}
+
+TEST_F(Window, MalformedArgumentsEndWithTheUsageAndStatusTwo) {
+  // Arguments are read before any window opens, so no display is needed.
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bogus"},
+      {"--calibration-offset", "soon"},
+      {"--calibration-offset=21600.5"},
+      {"--calibration-offset", "nan"},
+      {"--game-pk", "many"},
+      {"one", "two"},
+  };
+  for (const auto& words : cases) {
+    SCOPED_TRACE(words.front());
+    auto ran = run_captured(TARNWICK_PATH, words);
+    ASSERT_TRUE(ran) << ran.error().display();
+    EXPECT_EQ(ran->status.code, 2) << ran->err;
+    EXPECT_TRUE(ran->err.starts_with("error: ")) << ran->err;
+    EXPECT_NE(ran->err.find("\nUsage: tarnwick [OPTIONS] [SOURCE]\n"), std::string::npos) << ran->err;
+    EXPECT_EQ(ran->out, "");
+  }
+  auto bad_offset = run_captured(TARNWICK_PATH, {"--calibration-offset", "soon"});
+  ASSERT_TRUE(bad_offset);
+  EXPECT_NE(bad_offset->err.find("must be auto or a number of seconds from -21600 to 21600"), std::string::npos)
+      << bad_offset->err;
+
+  // Asking for help is no mistake.
+  auto help = run_captured(TARNWICK_PATH, {"--help"});
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->status.code, 0);
+  EXPECT_NE(help->out.find("--calibration-offset"), std::string::npos) << help->out;
 }
 
 }  // namespace

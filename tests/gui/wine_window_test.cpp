@@ -3,9 +3,11 @@
 // arguments on a generated recording served by the real stand-in service,
 // driven with xdotool (the folder picker, "Clip!") and closed the way Windows
 // closes a program, with WM_CLOSE (taskkill without /F), at every stage of its
-// work. A Linux program, run by the Windows suite, which names the
+// work, and opened with --calibration-offset auto on a game whose camera clock
+// is three minutes off. A Linux program, run by the Windows suite, which names the
 // distribution folder in TARNWICK_WINDOWS_DIST.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/background_process.h"
@@ -239,6 +242,59 @@ TEST_P(WineWindowClose, EndsCleanlyOnWmClose) {
 INSTANTIATE_TEST_SUITE_P(Stages, WineWindowClose,
                          ::testing::Values(Stage::Idle, Stage::PreviewsLoading, Stage::ClipJob, Stage::AllDone),
                          stage_name);
+
+// Opened with --calibration-offset auto on a game whose camera clock is three
+// minutes off, the window finds the offset itself, and the clips it cuts on it
+// show their pitches.
+TEST(WineWindow, FindsTheOffsetWhenOpenedWithAutoAndClipsThePitches) {
+  const char* dist_setting = std::getenv("TARNWICK_WINDOWS_DIST");
+  ASSERT_NE(dist_setting, nullptr) << "TARNWICK_WINDOWS_DIST names the distribution folder";
+  const fs::path dist = fs::canonical(dist_setting);
+
+  XvfbDisplay display;
+  ASSERT_TRUE(display.ready());
+  TempDir temp;
+  WinePrefix wine(temp / "wine", display.name());
+  ASSERT_TRUE(wine.ready()) << "wineboot failed";
+
+  const PitchGame game = make_pitch_game(temp.path());
+  ASSERT_GT(game.pitches, 8u);
+  LoopbackService service(game.window.games);
+  const fs::path clips = temp / "clips";
+  const fs::path log = temp / "tarnwick.log";
+  BackgroundProcess program("wine",
+                            {(dist / "tarnwick.exe").string(), windows_path(game.window.source), "--output",
+                             windows_path(clips), "--game-pk", kGamePk, "--calibration-offset", "auto"},
+                            {{"TARNWICK_API_URL", service.url()}}, log);
+
+  // The search starts by itself once the source is loaded and the clips are fetched.
+  const std::string found_line = "Offset found from the video: ";
+  const std::optional<std::string> found = wait_for_log(log, found_line, 240s);
+  ASSERT_TRUE(found) << read_file(log);
+  const double offset = std::stod(found->substr(found_line.size()));
+  EXPECT_NEAR(offset, kPitchGameClockError, 0.5) << *found;
+
+  const std::vector<Patch> patches =
+      wait_for_previews(display.name(), [&] { return program.running(); }, 180s, any_picture_patches);
+  ASSERT_EQ(patches.size(), 6u) << read_file(log);
+  expect_preview_grid(patches);
+
+  // "Clip!" cuts on the found base: every clip shows its pitch.
+  ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));
+  ASSERT_TRUE(wait_for_log(log, "All done!", 300s)) << read_file(log);
+  EXPECT_TRUE(read_file(log).contains(fmt::format("(including calibration +{:.3f}s)", std::round(offset * 10.0) / 10.0)))
+      << read_file(log);
+  const std::set<std::string> cut = files_under(clips);
+  EXPECT_EQ(cut.size(), game.pitches) << read_file(log);
+  for (const std::string& clip : cut) EXPECT_TRUE(clip_shows_pitch(clips / clip)) << clip;
+
+  auto close = run_captured("wine", {"taskkill", "/IM", "tarnwick.exe"});
+  ASSERT_TRUE(close && close->status.success());
+  const std::optional<ChildExit> ended = program.wait_for(180s);
+  ASSERT_TRUE(ended) << "still running after WM_CLOSE\n" << read_file(log);
+  EXPECT_EQ(ended->code, 0) << read_file(log);
+  EXPECT_EQ(wine.programs_running_from(dist), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace tarnwick::testing

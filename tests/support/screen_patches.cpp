@@ -2,7 +2,10 @@
 #include "support/screen_patches.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 namespace tarnwick::testing {
@@ -13,9 +16,44 @@ bool stands_out(const unsigned char* p) {
   return std::max({p[0], p[1], p[2]}) > 60 && std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
 }
 
+/// The most common colour of the screen: the window's background.
+std::array<unsigned char, 3> background_colour(const Screenshot& shot) {
+  std::unordered_map<int, int> counts;
+  for (int y = 0; y < shot.height; y += 2) {
+    for (int x = 0; x < shot.width; x += 2) {
+      const unsigned char* p = shot.pixel(x, y);
+      ++counts[(p[0] << 16) | (p[1] << 8) | p[2]];
+    }
+  }
+  int most = 0;
+  for (const auto& [colour, count] : counts) {
+    if (most == 0 || count > counts[most]) most = colour;
+  }
+  return {static_cast<unsigned char>(most >> 16), static_cast<unsigned char>(most >> 8),
+          static_cast<unsigned char>(most)};
+}
+
+template <typename StandsOut>
+std::vector<Patch> patches_where(const Screenshot& shot, StandsOut stands_out);
+
 }  // namespace
 
-std::vector<Patch> picture_patches(const Screenshot& shot) {
+std::vector<Patch> picture_patches(const Screenshot& shot) { return patches_where(shot, stands_out); }
+
+std::vector<Patch> any_picture_patches(const Screenshot& shot) {
+  const std::array<unsigned char, 3> background = background_colour(shot);
+  return patches_where(shot, [background](const unsigned char* p) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(int{p[c]} - int{background[c]}) > 6) return true;
+    }
+    return false;
+  });
+}
+
+namespace {
+
+template <typename StandsOut>
+std::vector<Patch> patches_where(const Screenshot& shot, StandsOut stands_out) {
   std::vector<int> label(static_cast<std::size_t>(shot.width) * shot.height, 0);
   std::vector<Patch> found;
   std::vector<std::pair<int, int>> stack;
@@ -56,4 +94,5 @@ std::vector<Patch> picture_patches(const Screenshot& shot) {
   return found;
 }
 
+}  // namespace
 }  // namespace tarnwick::testing

@@ -22,4 +22,8 @@ struct Patch {
 /// preview picture: at least 200x100 and filled at least halfway.
 std::vector<Patch> picture_patches(const Screenshot& shot);
 
+/// The same for pictures of any colour, grey ones included: patches of pixels
+/// that differ from the screen's most common colour, the window's background.
+std::vector<Patch> any_picture_patches(const Screenshot& shot);
+
 }  // namespace tarnwick::testing

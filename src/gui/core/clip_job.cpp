@@ -55,7 +55,7 @@ void GuiApp::start_clipping() {
   ClipJob job;
   job.args.input = *source;
   job.args.output = *output_dir;
-  job.args.calibration_offset = static_cast<double>(calibration_offset);
+  job.args.calibration_offset = effective_offset();
   job.args.camera_clock = camera_clock;
   job.args.timeline = timeline;
   // The clips are cut on the timeline the previews showed.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/core/calibration.h"
 #include "gui/core/frame_grab.h"
 #include "gui/core/preview_times.h"
 #include "tarnwick/cache.h"
@@ -22,6 +24,8 @@
 #include "tarnwick/clip.h"
 #include "tarnwick/clip_error.h"
 #include "tarnwick/datetime.h"
+#include "tarnwick/offset_search.h"
+#include "tarnwick/process.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::gui {
@@ -30,6 +34,9 @@ inline constexpr std::size_t kFrameCacheEntries = 150;
 inline constexpr std::size_t kFrameCacheBytes = 25'165'824;
 inline constexpr std::size_t kPreviewQueueCapacity = 64;
 inline constexpr std::size_t kPreviewWorkers = 4;
+
+/// What the offset search thread hands back: its result, or why it could not finish.
+using OffsetSearchAnswer = Result<OffsetSearchResult>;
 
 /// Settings that differ between the program and its tests.
 struct GuiOptions {
@@ -49,7 +56,8 @@ class GuiApp {
   GuiApp(GuiApp&&) = delete;
   GuiApp& operator=(GuiApp&&) = delete;
 
-  // Previews (previews.cpp).
+  // Previews (previews.cpp). `offset` is a slider value; the previews are of
+  // the base plus that value.
   PreviewTimes preview_times(std::int32_t offset) const;
   /// Queues a job for every slot of `offset` that has a time and is neither cached nor in flight.
   void request_previews(std::int32_t offset);
@@ -69,6 +77,27 @@ class GuiApp {
   void collect_preview_results();
   /// Offers the backlog to the job queue, oldest first, until the queue is full.
   void dispatch_pending_jobs();
+
+  // The calibration offset (calibration.cpp).
+  /// "Base (s)" changed: rounded to 0.1 s and kept within ±21600; a new value
+  /// requests the previews around the slider, and the cache keeps the old ones.
+  void set_calibration_base(double seconds);
+  /// Base plus the slider value `slider`, in milliseconds: the frame keys' offset.
+  std::int32_t effective_offset_ms(std::int32_t slider) const;
+  /// Base plus slider in seconds: what the previews show and "Clip!" cuts with.
+  double effective_offset() const;
+
+  // "Find offset" (find_offset.cpp).
+  /// A source is loaded, clips are fetched and no search is running.
+  bool find_offset_enabled() const;
+  bool finding_offset() const { return offset_search_.has_value(); }
+  /// The "Find offset" click: searches copies of the loaded files and clips on a
+  /// thread of its own. A reset of the previews (new source, fetch, "Reset
+  /// Previews", camera clock) before it answers makes the answer stale.
+  void start_offset_search();
+  /// Every frame: starts a search asked for by the opening arguments once it
+  /// can run, and takes a running search's answer when it is there.
+  void poll_offset_search();
 
   // Fetch and the "Clip!" row (fetch.cpp).
   /// The "Fetch" click: loads the clips of `game_pk` unless they are loaded already.
@@ -134,7 +163,18 @@ class GuiApp {
   std::optional<std::uint32_t> loaded_game_pk;
   std::optional<std::uint32_t> fetched_game_pk;
   std::optional<ClipFetchError> fetch_error;
+  /// The "Offset (s)" slider, whole seconds counted from calibration_base.
   std::int32_t calibration_offset = 0;
+  /// "Base (s)": seconds, on 0.1 s steps within ±21600; set with set_calibration_base.
+  double calibration_base = 0.0;
+
+  // "Find offset".
+  /// "--calibration-offset auto": run the search as soon as it is enabled.
+  bool find_offset_when_ready = false;
+  /// The last search's outcome, as the window shows it beside the button.
+  std::optional<std::string> offset_status;
+  /// Why the last search could not run to its end (a file that cannot be read).
+  std::optional<std::string> offset_error;
 
   // Clip job.
   bool clipping = false;
@@ -149,15 +189,29 @@ class GuiApp {
   using ResultChannel = std::pair<Sender<PreviewResult>, Receiver<PreviewResult>>;
   GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results);
 
+  /// A running search: asked to stop and joined when it is dropped.
+  struct OffsetSearch {
+    OffsetSearch() = default;
+    OffsetSearch(const OffsetSearch&) = delete;
+    OffsetSearch& operator=(const OffsetSearch&) = delete;
+    ~OffsetSearch();
+    std::uint64_t generation = 0;  ///< preview_generation when it started
+    std::unique_ptr<StopSignal> stop;
+    std::optional<Receiver<OffsetSearchAnswer>> answer;
+    std::thread thread;
+  };
+
   void offer_job(PreviewJob job);
   /// Lays the loaded files on `timeline`; sets or clears timeline_error.
   void lay_files();
   void finish_clip_job();
+  void take_offset_answer(OffsetSearchAnswer answer);
 
   GuiOptions options_;
   bool repaint_requested_ = false;
   /// The running clip job's failure text, if the engine gave up.
   std::optional<Receiver<std::string>> clip_failure_;
+  std::optional<OffsetSearch> offset_search_;
 };
 
 }  // namespace tarnwick::gui

@@ -38,14 +38,14 @@ std::optional<ClipSpan> latest_start(const std::vector<ClipSpan>& spans, Fits fi
 
 PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
                                    std::optional<UtcInstant> recording_start,
-                                   double total_duration, std::int32_t offset) {
+                                   double total_duration, double offset) {
   PreviewTimes times;
   // A negative or NaN duration only comes from a broken probe: such a recording has
   // no frames to show, so every slot stays empty.
   if (clips.empty() || !recording_start || !(total_duration >= 0.0)) return times;
 
   const ApiClip& first = clips.front();
-  const double sync = static_cast<double>(offset) + seconds_between(first.start_time, *recording_start);
+  const double sync = offset + seconds_between(first.start_time, *recording_start);
   std::vector<ClipSpan> spans;
   spans.reserve(clips.size());
   for (const ApiClip& clip : clips) {

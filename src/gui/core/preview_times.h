@@ -27,11 +27,12 @@ inline constexpr std::int32_t kMaxOffset = 12;
 /// How far on either side of the slider's value previews are fetched ahead.
 inline constexpr std::int32_t kPrefetchDistance = 12;
 
-/// The six times for `offset`: start and end of the first clip, of the latest clip
-/// starting in the first half of the recording, and of the latest clip inside it.
+/// The six times for the calibration offset `offset` (seconds, base and slider
+/// together): start and end of the first clip, of the latest clip starting in the
+/// first half of the recording, and of the latest clip inside it.
 PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
                                    std::optional<UtcInstant> recording_start,
-                                   double total_duration, std::int32_t offset);
+                                   double total_duration, double offset);
 
 struct FileSeek {
   std::size_t file_index = 0;

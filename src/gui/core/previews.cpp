@@ -15,11 +15,12 @@
 namespace tarnwick::gui {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
-  if (timeline == TimelineMode::EndToEnd) return compute_preview_times(clips, recording_start, total_duration, offset);
+  const double seconds = effective_offset_ms(offset) / 1000.0;
+  if (timeline == TimelineMode::EndToEnd) return compute_preview_times(clips, recording_start, total_duration, seconds);
   // Files laid at their own starts: the timeline runs to the end of the last
   // one, gaps included, as the clips are placed on it.
   if (file_starts.empty()) return {};
-  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), offset);
+  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), seconds);
 }
 
 void GuiApp::offer_job(PreviewJob job) {
@@ -31,7 +32,7 @@ void GuiApp::request_previews(std::int32_t offset) {
   const PreviewTimes times = preview_times(offset);
   for (std::size_t slot = 0; slot < times.size(); ++slot) {
     if (!times[slot]) continue;
-    const FrameKey key{slot, preview_generation, offset};
+    const FrameKey key{slot, preview_generation, effective_offset_ms(offset)};
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
     const std::optional<FileSeek> place = timeline == TimelineMode::EndToEnd
@@ -56,6 +57,9 @@ void GuiApp::reset_previews() {
   // generation and are dropped when they arrive.
   while (preview_results.try_recv()) {
   }
+  // A running offset search works on what was loaded before: its answer will be
+  // dropped, so it need not finish.
+  if (offset_search_) offset_search_->stop->request();
 }
 
 void GuiApp::load_source() {

@@ -1,0 +1,97 @@
+// "Find offset": the offset search on a thread of its own, on copies of the
+// loaded files and clips, and the window's side that takes its answer.
+#include "gui/core/gui_app.h"
+
+#include <fmt/format.h>
+
+#include "tarnwick/console.h"
+#include "tarnwick/file_timeline.h"
+#include "tarnwick/offset_finder.h"
+#include "tarnwick/timeline.h"
+
+namespace tarnwick::gui {
+
+namespace {
+
+/// Everything a search reads, copied from the window when it starts.
+struct OffsetSearchJob {
+  std::vector<std::filesystem::path> input_files;
+  std::vector<double> file_starts;  ///< on the window's timeline
+  std::vector<double> file_durations;
+  UtcInstant recording_start;
+  std::vector<ApiClip> clips;
+};
+
+void run_offset_search(OffsetSearchJob job, const StopSignal* stop, Sender<OffsetSearchAnswer> answer) {
+  // The frames are laid where the previews and the cuts take them from.
+  const double end = timeline_end(job.file_starts, job.file_durations);
+  (void)answer.send(
+      find_calibration_offset(job.input_files, job.file_starts, end, job.recording_start, job.clips, stop));
+}
+
+}  // namespace
+
+GuiApp::OffsetSearch::~OffsetSearch() {
+  if (!thread.joinable()) return;
+  // The files still to be read are not worth waiting for.
+  stop->request();
+  thread.join();
+}
+
+bool GuiApp::find_offset_enabled() const {
+  return !offset_search_ && source && recording_start && !input_files.empty() && !clips.empty() &&
+         file_starts.size() == input_files.size();
+}
+
+void GuiApp::start_offset_search() {
+  if (!find_offset_enabled()) return;
+  auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
+  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips};
+  auto& search = offset_search_.emplace();
+  search.generation = preview_generation;
+  search.stop = std::make_unique<StopSignal>();
+  search.answer.emplace(std::move(receiver));
+  search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
+  offset_status.reset();
+  offset_error.reset();
+}
+
+void GuiApp::poll_offset_search() {
+  if (find_offset_when_ready && find_offset_enabled()) {
+    find_offset_when_ready = false;
+    start_offset_search();
+  }
+  if (!offset_search_) return;
+  // The button shows the search busy, which takes frames without user input.
+  repaint_requested_ = true;
+  auto answer = offset_search_->answer->try_recv();
+  if (!answer && answer.error() == RecvError::Empty) return;
+  // The thread has sent, or ended without sending: either way it is done.
+  const bool stale = offset_search_->generation != preview_generation;
+  offset_search_.reset();
+  if (!answer || stale) return;
+  take_offset_answer(std::move(*answer));
+}
+
+void GuiApp::take_offset_answer(OffsetSearchAnswer answer) {
+  if (!answer) {
+    offset_error = answer.error().display();
+    print_console(stderr, "{}\n", *offset_error);
+    return;
+  }
+  const OffsetSearchResult& found = *answer;
+  if (!found.found) {
+    offset_status = fmt::format("No calibration offset stands out in the video (best {}s at strength {:.1f})",
+                                format_seconds(found.offset), found.strength);
+    print_console(stdout, "{}\n", *offset_status);
+    return;
+  }
+  offset_status = fmt::format("Offset found from the video: {}s (strength {:.1f})", format_seconds(found.offset),
+                              found.strength);
+  print_console(stdout, "{}\n", *offset_status);
+  calibration_offset = 0;
+  calibration_base = to_calibration_base(found.offset).value_or(calibration_base);
+  request_previews_around(calibration_offset);
+}
+
+}  // namespace tarnwick::gui
