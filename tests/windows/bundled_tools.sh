@@ -32,7 +32,7 @@ for tool in ffmpeg ffprobe; do
     [[ " $configuration " != *" $option "* ]] || fail "$check was configured with $option"
   done
   [[ " $configuration " == *" --disable-everything "* ]] || fail "$check holds more than was asked for"
-  licence=$(run "$tool.exe" -L)
+  licence=$(run "$tool.exe" -L | tr '\n' ' ')
   [[ $licence == *"GNU Lesser General Public License"*"version 2.1"* ]] ||
     fail "$check does not say it is under the LGPL 2.1: $licence"
   # Each tool holds only what was enabled: no GPL or outside library was linked in.
