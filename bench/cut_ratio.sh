@@ -5,6 +5,10 @@
 # program with --jobs 1, 2 and 4 (JOBS="1 2 4"), then times the very same
 # ffmpeg commands run back to back from a plain shell loop, and prints the wall
 # times and their ratios. ROUNDS (default 2) sets how often each is run.
+#
+# WINE_TOOLS=FOLDER times tarnwick_cli.exe of the Windows build instead, under
+# wine, with the ffmpeg.exe and ffprobe.exe in FOLDER, against the same
+# commands run by cmd.exe from a batch file under wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -16,6 +20,16 @@ pitch_count=300
 "$root/scripts/build" tarnwick_cli tarnwick_service
 cli=$build/src/cli/tarnwick_cli
 ffmpeg=$(command -v ffmpeg)
+wine_tools=${WINE_TOOLS:+$(cd "$WINE_TOOLS" && pwd)}
+if [[ -n $wine_tools ]]; then
+  windows_build=${WINDOWS_BUILD_DIR:-$root/build-windows}
+  "$root/scripts/build-windows" tarnwick_cli
+  # A prefix of the benchmark's own, with one wineserver for the whole run.
+  export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=
+  wineboot -i >/dev/null 2>&1
+  wineserver -p
+fi
+windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 
 # 17:10:03 Eastern daylight time on 7 April 2024 is 21:10:03 UTC.
 start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
@@ -50,7 +64,8 @@ stamp() {  # milliseconds after the recording start -> RFC 3339 UTC
 
 source "$root/scripts/lib/local-service.sh"
 start_local_service "$build" "$work/pitches" "$work/service.out"
-trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true
+      [[ -z $wine_tools ]] || wineserver -k 2>/dev/null || true' EXIT
 url=$service_url
 
 # A first run with a stand-in ffmpeg writes down every command (one argument
@@ -88,8 +103,14 @@ run_program() {  # JOBS
   rm -rf "$work/clips"
   local begin status=0
   begin=$(now)
-  TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" --jobs "$1" \
-    > "$work/cli-$1.out" 2>&1 || status=$?
+  if [[ -n $wine_tools ]]; then
+    FFMPEG_PATH=$(windows_path "$wine_tools") TARNWICK_API_URL=$url wine "$windows_build/src/cli/tarnwick_cli.exe" \
+      "$(windows_path "$work/recording")" -o "$(windows_path "$work/clips")" --game-pk "$game_pk" --jobs "$1" \
+      > "$work/cli-$1.out" 2>&1 || status=$?
+  else
+    TARNWICK_API_URL=$url "$cli" "$work/recording" -o "$work/clips" --game-pk "$game_pk" --jobs "$1" \
+      > "$work/cli-$1.out" 2>&1 || status=$?
+  fi
   program_seconds[$1]+="$(seconds_since "$begin") "
   if [[ $status -ne 0 ]]; then
     echo "tarnwick_cli --jobs $1 failed, see $work/cli-$1.out" >&2
@@ -97,10 +118,42 @@ run_program() {  # JOBS
   fi
 }
 
+# Under wine, the same loop as a batch file: each line starts ffmpeg.exe from
+# within wine, as the program does, with the recorded paths on drive Z:.
+write_batch_loop() {
+  local args_file base arg line
+  {
+    echo '@echo off'
+    for args_file in "$commands"/*.args; do
+      base=${args_file%.args}
+      if [[ -f $base.list ]]; then
+        sed "s|^file '/|file 'Z:/|" "$base.list" > "$base.wine-list"
+        echo "copy /y \"$(windows_path "$base.wine-list")\" \"$(windows_path "$(cat "$base.where")")\" >nul"
+      fi
+      line="\"$(windows_path "$wine_tools/ffmpeg.exe")\""
+      while IFS= read -r arg; do
+        [[ $arg == /* ]] && arg=$(windows_path "$arg")
+        line+=" \"$arg\""
+      done < "$args_file"
+      echo "$line"
+      if [[ -f $base.list ]]; then echo "del \"$(windows_path "$(cat "$base.where")")\""; fi
+    done
+  } | sed 's/$/\r/' > "$work/loop.bat"
+}
+[[ -z $wine_tools ]] || write_batch_loop
+
 # The same commands from a plain loop into fresh folders; concat lists are put
 # back first, as the program writes them before each joined cut.
 run_loop() {
   rm -rf "$work/clips"
+  if [[ -n $wine_tools ]]; then
+    for args_file in "$commands"/*.args; do mkdir -p "$(dirname "$(tail -n 1 "$args_file")")"; done
+    local begin
+    begin=$(now)
+    wine cmd /c "$(windows_path "$work/loop.bat")" > "$work/loop.out" 2>&1
+    loop_seconds+=("$(seconds_since "$begin")")
+    return
+  fi
   local args_file base list begin
   for args_file in "$commands"/*.args; do mkdir -p "$(dirname "$(tail -n 1 "$args_file")")"; done
   begin=$(now)

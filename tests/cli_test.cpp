@@ -969,12 +969,12 @@ TEST_F(CameraFiles, PhoneMovFolderIsTakenOnItsOwnClockAndCutWithAacAudio) {
   EXPECT_EQ(result.err, "");
 
   // The files were joined in name order: the spanning clip runs from the first into the second.
-  std::vector<std::string> timeline = testing::video_frame_hashes(game / "IMG_0001.MOV");
-  const std::vector<std::string> second = testing::video_frame_hashes(game / "IMG_0002.MOV");
+  std::vector<std::string> timeline = testing::frame_hashes(game / "IMG_0001.MOV");
+  const std::vector<std::string> second = testing::frame_hashes(game / "IMG_0002.MOV");
   timeline.insert(timeline.end(), second.begin(), second.end());
   ASSERT_EQ(timeline.size(), 80u);
-  EXPECT_EQ(testing::video_frame_hashes(first), std::vector<std::string>(timeline.begin() + 10, timeline.begin() + 20));
-  EXPECT_EQ(testing::video_frame_hashes(spanning),
+  EXPECT_EQ(testing::frame_hashes(first), std::vector<std::string>(timeline.begin() + 10, timeline.begin() + 20));
+  EXPECT_EQ(testing::frame_hashes(spanning),
             std::vector<std::string>(timeline.begin() + 35, timeline.begin() + 50));
   EXPECT_EQ(testing::stream_codec(first, "audio"), "aac");
   EXPECT_EQ(testing::stream_codec(spanning, "audio"), "aac");

@@ -241,16 +241,16 @@ TEST_F(ExtractTest, PcmAudioBecomesAacWhileTheVideoIsCopied) {
                            "All done!\n");
 
     // The video is the source's own, frame for frame, across the boundary too.
-    std::vector<std::string> timeline = testing::video_frame_hashes(files[0]);
-    const std::vector<std::string> second = testing::video_frame_hashes(files[1]);
+    std::vector<std::string> timeline = testing::frame_hashes(files[0]);
+    const std::vector<std::string> second = testing::frame_hashes(files[1]);
     timeline.insert(timeline.end(), second.begin(), second.end());
     ASSERT_EQ(timeline.size(), 60u);
     const auto frames = [&](std::ptrdiff_t from, std::ptrdiff_t count) {
       return std::vector<std::string>(timeline.begin() + from, timeline.begin() + from + count);
     };
-    EXPECT_EQ(testing::video_frame_hashes(clips[0]), frames(10, 10));
-    EXPECT_EQ(testing::video_frame_hashes(clips[1]), frames(25, 15));
-    EXPECT_EQ(testing::video_frame_hashes(clips[2]), frames(40, 10));
+    EXPECT_EQ(testing::frame_hashes(clips[0]), frames(10, 10));
+    EXPECT_EQ(testing::frame_hashes(clips[1]), frames(25, 15));
+    EXPECT_EQ(testing::frame_hashes(clips[2]), frames(40, 10));
     for (const fs::path& clip : clips) {
       EXPECT_EQ(testing::stream_codec(clip, "video"), "h264") << clip;
       EXPECT_EQ(testing::stream_codec(clip, "audio"), "aac") << clip;

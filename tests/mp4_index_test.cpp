@@ -30,8 +30,8 @@ const std::vector<std::string> kSound = {"-f", "lavfi", "-i", "sine=frequency=44
 void make_media(const fs::path& file, const std::vector<std::vector<std::string>>& parts) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
   for (const auto& part : parts) args.insert(args.end(), part.begin(), part.end());
-  args.insert(args.end(), {"-t", "2", "-y", file.string()});
-  testing::run_tool("ffmpeg", args);
+  args.insert(args.end(), {"-t", "2"});
+  testing::encode_with_ffmpeg(file, args);
 }
 
 /// H.264 with B-frames (so composition offsets and an edit list), the index after the media.
@@ -262,9 +262,11 @@ TEST(Mp4Index, LeavesOtherFormatsAndSoundOnlyFilesToFfprobe) {
   auto none = read_mp4_index(memory, "video.mkv");
   ASSERT_TRUE(none) << none.error().display();
   EXPECT_FALSE(none->has_value());
+#ifndef _WIN32  // the Windows tools read mov and mp4 files only
   auto frames = read_video_frames(matroska);
   ASSERT_TRUE(frames) << frames.error().display();
   EXPECT_EQ(frames->size(), 50u);
+#endif
 
   const fs::path sound = dir / "sound.mp4";
   make_media(sound, {kSound, {"-c:a", "aac"}});

@@ -170,9 +170,9 @@ TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
   const std::filesystem::path clip = clip_output_path(dir / "clips", app.clips[0], 0);
   ASSERT_TRUE(std::filesystem::is_regular_file(clip));
   EXPECT_EQ(tarnwick::testing::stream_codec(clip, "audio"), "aac");
-  const std::vector<std::string> source = tarnwick::testing::video_frame_hashes(dir / "DCIM" / "IMG_0001.MOV");
+  const std::vector<std::string> source = tarnwick::testing::frame_hashes(dir / "DCIM" / "IMG_0001.MOV");
   ASSERT_EQ(source.size(), 30u);
-  EXPECT_EQ(tarnwick::testing::video_frame_hashes(clip), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
+  EXPECT_EQ(tarnwick::testing::frame_hashes(clip), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
 }
 
 }  // namespace

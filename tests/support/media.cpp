@@ -10,16 +10,22 @@
 
 namespace tarnwick::testing {
 
-void make_video(const std::filesystem::path& file, const VideoParams& params) {
+std::vector<std::string> video_arguments(const std::filesystem::path& file, const VideoParams& params) {
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
   if (params.picture_start > 0.0) args.insert(args.end(), {"-ss", fmt::format("{:.3f}", params.picture_start)});
   args.insert(args.end(), {"-f", "lavfi", "-i", fmt::format("testsrc2=size={}:rate={}", params.size, params.rate)});
-  if (!params.audio_codec.empty()) args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
-  args.insert(args.end(), {
-      "-t", fmt::format("{:.3f}", params.seconds),
-      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-      "-g", std::to_string(params.keyframe_interval)});
-  if (!params.audio_codec.empty()) args.insert(args.end(), {"-c:a", params.audio_codec});
+  if (!params.audio_codec.empty()) {
+    args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"});
+  }
+  args.insert(args.end(), {"-t", fmt::format("{:.3f}", params.seconds), "-c:v", params.encoder, "-pix_fmt", "yuv420p",
+                           "-g", std::to_string(params.keyframe_interval)});
+  if (params.encoder == "libx265") {
+    args.insert(args.end(), {"-preset", "veryfast", "-tag:v", "hvc1", "-x265-params", "bframes=0:log-level=error"});
+  } else {
+    args.insert(args.end(), {"-preset", "ultrafast"});
+  }
+  if (!params.audio_codec.empty()) args.insert(args.end(), {"-c:a", params.audio_codec, "-ac", "2"});
+  if (params.audio_codec == "aac") args.insert(args.end(), {"-b:a", "128k"});
   if (!params.creation_time.empty()) {
     args.insert(args.end(), {"-metadata", "creation_time=" + params.creation_time});
   }
@@ -29,32 +35,23 @@ void make_video(const std::filesystem::path& file, const VideoParams& params) {
                              "-movflags", "use_metadata_tags"});
   }
   args.insert(args.end(), {"-y", file.string()});
-  run_tool("ffmpeg", args);
+  return args;
 }
 
-namespace {
+std::vector<std::string> frame_report_arguments(const std::filesystem::path& video) {
+  return {"-hide_banner", "-loglevel", "error", "-i", video.string(), "-map", "0:v", "-f", "framemd5", "-"};
+}
 
-std::vector<std::string> hashes_of(const std::filesystem::path& video, const std::vector<std::string>& selection) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-i", video.string()};
-  args.insert(args.end(), selection.begin(), selection.end());
-  args.insert(args.end(), {"-f", "framemd5", "-"});
-  const std::string report = run_tool("ffmpeg", args);
+std::vector<std::string> hashes_of_frame_report(std::string_view report) {
   std::vector<std::string> hashes;
-  std::istringstream lines(report);
+  std::istringstream lines{std::string(report)};
   for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     const auto comma = line.rfind(',');
     hashes.push_back(line.substr(line.find_first_not_of(' ', comma + 1)));
   }
   return hashes;
-}
-
-}  // namespace
-
-std::vector<std::string> frame_hashes(const std::filesystem::path& video) { return hashes_of(video, {}); }
-
-std::vector<std::string> video_frame_hashes(const std::filesystem::path& video) {
-  return hashes_of(video, {"-map", "0:v:0"});
 }
 
 namespace {

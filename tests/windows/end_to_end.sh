@@ -112,10 +112,7 @@ check_clip() {  # clip, first frame, frame count
   local got want
   got=$(hashes -i "$1")
   want=$(sed -n "$(( $2 + 1 )),$(( $2 + $3 ))p" <<< "$timeline")
-  # The bundled ffmpeg (a 2018 build) may end a stream-copy cut one frame
-  # later than newer builds; the frames it has must still be the source's.
-  [[ $(wc -l <<< "$got") -ge $3 ]] || fail "$1 has fewer than $3 frames"
-  check_eq "frames of $1" "$want" "$(head -n "$3" <<< "$got")"
+  check_eq "frames of $1" "$want" "$got"
 }
 check_clip "$clips/inning_1/0_Ostavio1_Ball_p1.mp4" 0 10
 check_clip "$clips/inning_2/1_Jr3_Foul-Bunt_p3.mp4" 35 10
