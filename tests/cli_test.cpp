@@ -675,7 +675,8 @@ TEST_F(CliRun, DryRunPrintsThePlanAndCreatesNothing) {
 
 
 // --calibration-offset auto on generated games: one whose pitch list runs
-// 75.4 s behind the camera, and a still picture that gives nothing away.
+// 75.4 s behind the camera, a still picture that gives nothing away, and a
+// camera that stopped for the middle third of a game 112.6 s off.
 class CliAutoOffset : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -690,6 +691,17 @@ class CliAutoOffset : public ::testing::Test {
     fs::create_directories(*dir_ / "pitches");
     testing::write_file(*dir_ / "pitches" / "900.json", game->clips_json);
     testing::write_file(*dir_ / "pitches" / "901.json", still->clips_json);
+
+    auto gapped = testing::make_game(*dir_ / "gapped", {.seed = 23, .seconds = 540.0, .files = 3, .gap_min = 12.0,
+                                                        .gap_max = 24.0, .clock_error = 112.6});
+    ASSERT_TRUE(gapped) << gapped.error().display();
+    // The second file never was; the third says when it started, six minutes in.
+    fs::remove(*dir_ / "gapped" / "part2.mp4");
+    testing::run_tool("ffmpeg", {"-hide_banner", "-loglevel", "error", "-i", path_text(*dir_ / "gapped" / "part3.mp4"),
+                                 "-c", "copy", "-metadata", "creation_time=2024-04-07T17:16:03Z",
+                                 path_text(*dir_ / "gapped" / "part3b.mp4")});
+    fs::rename(*dir_ / "gapped" / "part3b.mp4", *dir_ / "gapped" / "part3.mp4");
+    testing::write_file(*dir_ / "pitches" / "902.json", gapped->clips_json);
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -732,6 +744,17 @@ TEST_F(CliAutoOffset, FindsTheOffsetAndCutsWithIt) {
   std::size_t saved = 0;
   for (const auto& entry : fs::recursive_directory_iterator(*dir_ / "clips")) saved += entry.path().extension() == ".mp4";
   EXPECT_EQ(saved, pitches_);
+}
+
+// By creation times the frames lie where the camera took them, so the search
+// lines up the pitches on both sides of the gap.
+TEST_F(CliAutoOffset, FindsTheOffsetOnTheCreationTimesTimeline) {
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  auto result = run_cli({path_text(*dir_ / "gapped"), "-o", path_text(*dir_ / "clips"), "--game-pk", "902",
+                         "--calibration-offset", "auto", "--timeline", "creation-times", "--dry-run"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_NEAR(found_offset(result.out), 112.6, 0.5);
+  EXPECT_NE(result.err.find("falls in a gap between "), std::string::npos) << result.err;
 }
 
 TEST_F(CliAutoOffset, WorksWithADryRunAndReportsTheSearch) {
