@@ -26,8 +26,11 @@ if [[ -n $wine_tools ]]; then
   "$root/scripts/build-windows" tarnwick_cli
   # A prefix of the benchmark's own, with one wineserver for the whole run.
   export WINEPREFIX=$work/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=
-  wineboot -i >/dev/null 2>&1
+  # Started before wineboot: a server that wineboot left running for a few
+  # seconds would refuse -p.
+  wineserver -k 2>/dev/null || true
   wineserver -p
+  wineboot -i >/dev/null 2>&1
 fi
 windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 
