@@ -6,6 +6,7 @@
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
 
+#include "gui/gl_driver_library.h"
 #include "gui/joystick_library.h"
 #include "gui/ui_scale.h"
 
@@ -46,6 +47,7 @@ std::expected<std::unique_ptr<GlWindow>, std::string> GlWindow::open() {
     return std::unexpected(std::move(error));
   }
   glfwMakeContextCurrent(window);
+  keep_gl_driver_loaded();
   glfwSwapInterval(1);
   std::unique_ptr<GlWindow> opened(new GlWindow(window));
 
