@@ -8,14 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "support/temp_dir.h"
 #include "tarnwick/process.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick::testing {
 namespace {
@@ -45,18 +44,12 @@ std::optional<std::string> body_of(const httplib::Result& answer, std::string_vi
   return answer->body;
 }
 
-std::string lower_extension(const std::filesystem::path& file) {
-  std::string extension = file.extension().string();
-  std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
-  return extension;
-}
-
 }  // namespace
 
 void make_video(const std::filesystem::path& file, const VideoParams& params) {
   auto service = media_service();
   if (!service) return;
-  const httplib::Params query{{"container", lower_extension(file)},
+  const httplib::Params query{{"container", ascii_lower(file.extension().string())},
                               {"seconds", fmt::format("{:.3f}", params.seconds)},
                               {"picture_start", fmt::format("{:.3f}", params.picture_start)},
                               {"creation_time", params.creation_time},
@@ -75,7 +68,7 @@ void encode_with_ffmpeg(const std::filesystem::path& file, const std::vector<std
   // One argument a line: none of them holds a line break.
   std::string body;
   for (const std::string& arg : args) body += arg + "\n";
-  const httplib::Params query{{"container", lower_extension(file)}};
+  const httplib::Params query{{"container", ascii_lower(file.extension().string())}};
   const std::string path = httplib::append_query_params("/encode", query);
   if (auto video = body_of(service->Post(path, body, "text/plain"), "an encoded video")) write_file(file, *video);
 }
