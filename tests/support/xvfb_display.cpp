@@ -6,6 +6,7 @@
 #include <cctype>
 #include <csignal>
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -30,6 +31,14 @@ bool taken(int number) {
   std::error_code error;
   return std::filesystem::exists(socket_of(number), error) ||
          std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number), error);
+}
+
+/// The pid written in the display's lock file; -1 when it cannot be read.
+pid_t lock_owner(int number) {
+  std::ifstream lock(fmt::format("/tmp/.X{}-lock", number));
+  pid_t pid = -1;
+  lock >> pid;
+  return lock ? pid : -1;
 }
 
 /// Reads a binary PPM (P6, maxval 255) as ImageMagick writes it.
@@ -74,7 +83,9 @@ XvfbDisplay::XvfbDisplay() {
            std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(20ms);
     }
-    if (server->running() && std::filesystem::exists(socket_of(number))) {
+    // The socket may be another server's that won the number a moment before
+    // this one found the lock and gave up: the lock names the winner's pid.
+    if (server->running() && std::filesystem::exists(socket_of(number)) && lock_owner(number) == server->pid()) {
       server_ = std::move(server);
       name_ = name;
       return;
