@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/naming.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/cutting/naming.h"
 
 namespace {
 

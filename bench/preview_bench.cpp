@@ -23,10 +23,10 @@
 #include "gui/core/frame_grab.h"
 #include "gui/core/gui_app.h"
 #include "gui/core/preview_times.h"
-#include "tarnwick/cache.h"
+#include "tarnwick/cutting/cache.h"
 #include "tarnwick/error.h"
-#include "tarnwick/ffmpeg.h"
-#include "tarnwick/process.h"
+#include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/platform/process.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string_view>
 
 #include "check.h"
-#include "tarnwick/charset.h"
-#include "tarnwick/clip_answer.h"
 #include "tarnwick/clip_error.h"
+#include "tarnwick/cutting/naming.h"
 #include "tarnwick/datetime.h"
-#include "tarnwick/naming.h"
+#include "tarnwick/service/charset.h"
+#include "tarnwick/service/clip_answer.h"
 #include "tarnwick/text.h"
 
 using namespace tarnwick;

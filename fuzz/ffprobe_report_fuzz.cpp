@@ -7,7 +7,7 @@
 
 #include "check.h"
 #include "tarnwick/datetime.h"
-#include "tarnwick/probe_report.h"
+#include "tarnwick/media/probe_report.h"
 
 using namespace tarnwick;
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "check.h"
-#include "tarnwick/mp4_index.h"
+#include "tarnwick/media/mp4_index.h"
 
 using namespace tarnwick;
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "check.h"
-#include "tarnwick/clip.h"
-#include "tarnwick/naming.h"
+#include "tarnwick/cutting/naming.h"
+#include "tarnwick/service/clip.h"
 #include "tarnwick/text.h"
 
 using namespace tarnwick;

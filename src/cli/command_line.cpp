@@ -11,12 +11,12 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "tarnwick/console.h"
-#include "tarnwick/path_text.h"
+#include "tarnwick/platform/console.h"
+#include "tarnwick/platform/path_text.h"
 
-#include "tarnwick/extract.h"
-#include "tarnwick/file_timeline.h"
-#include "tarnwick/run_report.h"
+#include "tarnwick/alignment/file_timeline.h"
+#include "tarnwick/cutting/extract.h"
+#include "tarnwick/cutting/run_report.h"
 
 namespace tarnwick::cli {
 namespace {

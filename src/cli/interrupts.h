@@ -3,7 +3,7 @@
 // run can remove what it was writing and say how far it got.
 #pragma once
 
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::cli {
 

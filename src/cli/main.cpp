@@ -4,7 +4,7 @@
 
 #include "cli/command_line.h"
 #include "cli/run.h"
-#include "tarnwick/command_words.h"
+#include "tarnwick/platform/command_words.h"
 
 namespace {
 

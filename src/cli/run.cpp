@@ -6,17 +6,16 @@
 #include <fmt/format.h>
 
 #include "cli/interrupts.h"
-#include "tarnwick/clip.h"
-#include "tarnwick/console.h"
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/alignment/recording.h"
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/cutting/extract.h"
+#include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/run_report.h"
 #include "tarnwick/error.h"
-#include "tarnwick/extract.h"
-#include "tarnwick/ffmpeg.h"
-#include "tarnwick/file_timeline.h"
-#include "tarnwick/offset_finder.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/probe.h"
-#include "tarnwick/run_report.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/platform/console.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/service/clip.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -30,44 +29,21 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   if (!args.dry_run) {
     if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
   }
-  auto listed = list_input_files(args.input);
-  if (!listed) return std::unexpected(listed.error());
-  if (listed->took_mov_files) {
-    print_console(stdout, "Taking {} .mov files: the folder holds no .mp4 files\n", listed->files.size());
-  }
-  const std::vector<std::filesystem::path>& files = listed->files;
-  auto info = probe_video(files, args.camera_clock);
-  if (!info) return std::unexpected(info.error());
-  for (std::size_t i = 0; i < files.size(); ++i) report.sources.push_back({files[i], info->file_durations[i]});
-  report.recording_start = info->recording_start;
-  print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info->recording_start),
-                format_seconds(info->total_duration));
-  // Only a clock the user chose is worth a line: the default run prints what it always has.
-  if (args.camera_clock.is_auto()) {
-    if (const auto& date = info->creation_dates.front()) {
-      print_console(stdout, "Camera clock: auto ({} from the file's own creation date)\n",
-                    format_utc_offset(date->offset));
-    } else {
-      print_console(stdout, "Camera clock: auto (no creation date with an offset in {}; read as eastern)\n",
-                    path_text(files.front()));
-    }
-  } else if (args.camera_clock != CameraClock()) {
-    print_console(stdout, "Camera clock: {} ({} at the recording start)\n", args.camera_clock.name(),
-                  format_utc_offset(args.camera_clock.utc_offset_at(info->camera_reading)));
-  }
+  auto opened = open_recording(args.input, args.camera_clock, args.timeline);
+  if (!opened) return std::unexpected(opened.error());
+  const Recording& recording = *opened;
+  const std::vector<std::filesystem::path>& files = recording.files;
+  const VideoInfo& info = recording.info;
+  for (const std::string& line : recording.file_notes) print_console(stdout, "{}\n", line);
+  for (std::size_t i = 0; i < files.size(); ++i) report.sources.push_back({files[i], info.file_durations[i]});
+  report.recording_start = info.recording_start;
+  print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info.recording_start),
+                format_seconds(info.total_duration));
+  for (const std::string& line : recording.clock_notes) print_console(stdout, "{}\n", line);
   std::fflush(stdout);
-  // Laid end to end, every pitch after a gap would be cut early by the gap:
-  // the files' own creation times show it, so the user hears of it.
-  if (args.timeline == TimelineMode::EndToEnd) {
-    for (const FileGap& gap : gaps_by_creation_times(info->file_durations, info->file_utc_starts)) {
-      print_console(stderr,
-                    "Warning: {} starts {}s after {} ends, by their creation times; the run lays them end to end "
-                    "(--timeline creation-times lays each file at its own start)\n",
-                    path_text(files[gap.file]), format_seconds(gap.seconds), path_text(files[gap.file - 1]));
-    }
-  }
-  auto starts = file_starts_on_timeline(*info, args.timeline, files);
-  if (!starts) return std::unexpected(starts.error());
+  for (const std::string& line : recording.warnings) print_console(stderr, "{}\n", line);
+  if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
+  const std::vector<double>& starts = recording.file_starts;
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
@@ -78,8 +54,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   Args settled = args;
   if (args.auto_calibration) {
     // The search lays the frames on the timeline the cuts will use, gaps and all.
-    auto search = find_calibration_offset(files, *starts, timeline_end(*starts, info->file_durations),
-                                          info->recording_start, *clips);
+    auto search = find_calibration_offset(files, starts, recording.timeline_end(), info.recording_start, *clips);
     if (!search) return std::unexpected(search.error());
     report.offset_search = *search;
     if (!search->found) {
@@ -110,10 +85,10 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   options.stop = &stop;
   options.jobs = args.jobs;
   options.dry_run = args.dry_run;
-  options.audio_codecs = info->audio_codecs;
-  if (args.timeline == TimelineMode::CreationTimes) options.file_starts = *starts;
+  options.audio_codecs = info.audio_codecs;
+  if (args.timeline == TimelineMode::CreationTimes) options.file_starts = starts;
   ExtractSummary summary;
-  auto done = extract_clips(settled, files, info->file_durations, info->recording_start, info->total_duration,
+  auto done = extract_clips(settled, files, info.file_durations, info.recording_start, info.total_duration,
                             std::move(*clips), options, &summary);
   if (!summary.clips.empty()) {
     report.sync_offset = summary.sync_offset;

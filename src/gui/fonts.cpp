@@ -13,8 +13,8 @@
 #include <imgui.h>
 
 #include "gui/ui_scale.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::gui {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "gui/desktop.h"
 #include "tarnwick/camera_clock.h"
-#include "tarnwick/command_words.h"
-#include "tarnwick/console.h"
-#include "tarnwick/path_text.h"
+#include "tarnwick/platform/command_words.h"
+#include "tarnwick/platform/console.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace {
 

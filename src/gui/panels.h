@@ -29,6 +29,7 @@ void draw_camera_clock_row(GuiApp& app);
 
 /// Failures in the window are written in pure red.
 inline const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+inline const ImVec4 kWarningAmber{1.0f, 0.75f, 0.0f, 1.0f};
 
 /// Flags shared by the panels: placed by the program, never moved or resized by the user.
 inline constexpr ImGuiWindowFlags kPanelFlags =

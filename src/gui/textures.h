@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tarnwick/cache.h"
+#include "tarnwick/cutting/cache.h"
 
 namespace tarnwick::gui {
 

@@ -6,7 +6,7 @@
 
 #include "gui/panels.h"
 #include "gui/user_actions.h"
-#include "tarnwick/path_text.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -35,6 +35,8 @@ void draw_source_row(FrameContext& context) {
     ImGui::TextUnformatted(app.source_error->c_str());
     ImGui::PopStyleColor();
   }
+  // A gap between the files moves every later pitch: worth a line of its own.
+  if (app.source_warning) ImGui::TextColored(kWarningAmber, "%s", app.source_warning->c_str());
 }
 
 void draw_output_row(FrameContext& context) {

@@ -12,9 +12,9 @@
 #include "gui_fixture.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
-#include "tarnwick/cut.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/probe.h"
+#include "tarnwick/cutting/cut.h"
+#include "tarnwick/media/probe.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 namespace {

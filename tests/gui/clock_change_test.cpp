@@ -8,8 +8,8 @@
 #include "support/env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
-#include "tarnwick/naming.h"
-#include "tarnwick/path_text.h"
+#include "tarnwick/cutting/naming.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -86,7 +86,7 @@ TEST_F(ClockChange, AClockChosenBeforeTheSourceIsUsedToReadIt) {
   app.source = app_.source;
   app.load_source();
   EXPECT_EQ(app.recording_start, kRecordingStart + 6h);
-  ASSERT_TRUE(app.camera_reading);
+  ASSERT_TRUE(app.recording);
 }
 
 TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
@@ -120,7 +120,7 @@ TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
   app.source = dir / "late.mp4";
   app.load_source();
   ASSERT_TRUE(app.source_error);
-  EXPECT_FALSE(app.camera_reading);
+  EXPECT_FALSE(app.recording);
 
   // The failed load may have been the clock's fault, so a new clock reads the source again.
   app.set_camera_clock(clock_named("utc"));

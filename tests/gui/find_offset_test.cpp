@@ -11,7 +11,7 @@
 #include "gui_fixture.h"
 #include "support/game_maker.h"
 #include "support/temp_dir.h"
-#include "tarnwick/clip_answer.h"
+#include "tarnwick/service/clip_answer.h"
 
 namespace tarnwick::gui {
 namespace {

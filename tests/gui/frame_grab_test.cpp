@@ -9,7 +9,7 @@
 #include "gui_fixture.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/timeline.h"
 
 namespace tarnwick::gui {
 namespace {

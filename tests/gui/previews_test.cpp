@@ -61,7 +61,8 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   app.source = dir_ / "nowhere";
   app.load_source();
   EXPECT_EQ(app.source_error, "Input path does not exist");
-  EXPECT_EQ(app.input_files.size(), 2u);
+  EXPECT_TRUE(app.input_files.empty()) << "the old files are no longer the source";
+  EXPECT_FALSE(app.recording_start);
   EXPECT_EQ(app.preview_generation, 2u) << "previews are reset even when the load fails";
 
   // A file that lists fine but cannot be probed: the old timeline does not fit
@@ -72,7 +73,7 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   app.clips = pitches();
   app.load_source();
   EXPECT_TRUE(app.source_error);
-  EXPECT_EQ(app.input_files, std::vector<std::filesystem::path>{dir_ / "broken.mp4"});
+  EXPECT_TRUE(app.input_files.empty());
   EXPECT_TRUE(app.file_durations.empty());
   EXPECT_EQ(app.total_duration, 0.0);
   EXPECT_FALSE(app.recording_start);

@@ -7,7 +7,7 @@
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
 #include "support/temp_dir.h"
-#include "tarnwick/naming.h"
+#include "tarnwick/cutting/naming.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::gui {

@@ -17,7 +17,7 @@
 
 #include "support/background_process.h"
 #include "support/temp_dir.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 

@@ -23,7 +23,7 @@
 #include "support/screen_patches.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 

@@ -29,7 +29,7 @@
 #include "support/loopback_service.h"
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 #include "window_driver.h"
 #include "window_game.h"
 

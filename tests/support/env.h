@@ -8,10 +8,10 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "tarnwick/wide_text.h"
+#include "tarnwick/platform/wide_text.h"
 #endif
 
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 

@@ -8,8 +8,8 @@
 #include <fmt/format.h>
 
 #include "tarnwick/datetime.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 

@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 
 #include "support/temp_dir.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 #include "tarnwick/text.h"
 
 namespace tarnwick::testing {

@@ -1,8 +1,8 @@
 #include "support/stand_in.h"
 
 #include "support/temp_dir.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/path_text.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::testing {
 

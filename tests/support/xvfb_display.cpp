@@ -13,7 +13,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::testing {
 namespace {

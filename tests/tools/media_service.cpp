@@ -33,7 +33,7 @@
 
 #include "support/media.h"
 #include "support/temp_dir.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
 
 namespace fs = std::filesystem;
 using tarnwick::testing::VideoParams;

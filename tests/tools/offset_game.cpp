@@ -15,11 +15,11 @@
 #include <fmt/format.h>
 
 #include "support/game_maker.h"
-#include "tarnwick/clip_answer.h"
-#include "tarnwick/offset_finder.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/probe.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/media/probe.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/service/clip_answer.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <fmt/format.h>
 
 #include "tarnwick/args.h"
-#include "tarnwick/extract.h"
+#include "tarnwick/cutting/extract.h"
+#include "tarnwick/cutting/output_folder.h"
 
 namespace tarnwick::gui {
 

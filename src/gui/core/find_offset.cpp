@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/console.h"
-#include "tarnwick/file_timeline.h"
-#include "tarnwick/offset_finder.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/file_timeline.h"
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
 

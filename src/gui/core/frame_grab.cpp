@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/ffmpeg.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/process.h"
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::gui {
 

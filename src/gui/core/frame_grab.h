@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/cache.h"
 #include "tarnwick/channel.h"
+#include "tarnwick/cutting/cache.h"
 #include "tarnwick/error.h"
 
 namespace tarnwick::gui {

@@ -18,14 +18,15 @@
 #include "gui/core/calibration.h"
 #include "gui/core/frame_grab.h"
 #include "gui/core/preview_times.h"
-#include "tarnwick/cache.h"
+#include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/alignment/recording.h"
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/channel.h"
-#include "tarnwick/clip.h"
 #include "tarnwick/clip_error.h"
+#include "tarnwick/cutting/cache.h"
 #include "tarnwick/datetime.h"
-#include "tarnwick/offset_search.h"
-#include "tarnwick/process.h"
+#include "tarnwick/platform/process.h"
+#include "tarnwick/service/clip.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::gui {
@@ -133,20 +134,12 @@ class GuiApp {
   std::vector<double> file_durations;
   double total_duration = 0.0;
   std::optional<UtcInstant> recording_start;
-  /// The first file's creation time as the camera showed it; recording_start
-  /// is this reading on camera_clock.
-  std::optional<LocalInstant> camera_reading;
-  /// The first file's own creation date with its offset, which the auto clock takes.
-  std::optional<OffsetInstant> creation_date;
   /// One per input file, as probed: which clips need their audio encoded.
   std::vector<std::string> audio_codecs;
   CameraClock camera_clock;
   /// The text beside "Camera clock" while a fixed offset is chosen; it may be
   /// half typed, camera_clock keeps the last offset that was whole.
   std::string fixed_offset_text = "+00:00";
-  /// Every file's creation time as the camera showed it; the files' own starts
-  /// are these on camera_clock.
-  std::vector<std::optional<LocalInstant>> file_camera_readings;
   /// How the files are laid on the timeline: the "Timeline" choice.
   TimelineMode timeline = TimelineMode::EndToEnd;
   /// Seconds from the recording start to each file's start on that timeline;
@@ -156,6 +149,12 @@ class GuiApp {
   std::optional<std::string> timeline_error;
   /// Text of the last failed source load; cleared by a successful one.
   std::optional<std::string> source_error;
+  /// The recording's warnings (a gap between files) in one line under the source.
+  std::optional<std::string> source_warning;
+  /// The source as it was opened: its files and the creation times read from
+  /// them, kept so that another clock or timeline needs no new probe. The
+  /// fields above are taken from it.
+  std::optional<Recording> recording;
 
   // Clips.
   std::uint32_t game_pk = 0;
@@ -202,8 +201,8 @@ class GuiApp {
   };
 
   void offer_job(PreviewJob job);
-  /// Lays the loaded files on `timeline`; sets or clears timeline_error.
-  void lay_files();
+  /// Takes the source's fields, its warnings and its timeline error from `recording`.
+  void take_recording();
   void finish_clip_job();
   void take_offset_answer(OffsetSearchAnswer answer);
 

@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/timeline.h"
+#include "tarnwick/alignment/timeline.h"
 
 namespace tarnwick::gui {
 

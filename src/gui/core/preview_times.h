@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/clip.h"
 #include "tarnwick/datetime.h"
+#include "tarnwick/service/clip.h"
 
 namespace tarnwick::gui {
 

@@ -7,10 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/ffmpeg.h"
-#include "tarnwick/file_timeline.h"
-#include "tarnwick/path_text.h"
-#include "tarnwick/probe.h"
+#include "tarnwick/alignment/file_timeline.h"
+#include "tarnwick/alignment/recording.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 
@@ -66,43 +65,21 @@ void GuiApp::load_source() {
   if (!source) return;
   reset_previews();
 
-  auto files = list_input_files(*source);
-  if (!files) {
-    source_error = files.error().display();
-    fmt::print(stderr, "{}\n", *source_error);
-    return;
-  }
-  if (files->took_mov_files) {
-    fmt::print("Taking {} .mov files: the folder holds no .mp4 files\n", files->files.size());
-    std::fflush(stdout);
-  }
-  input_files = std::move(files->files);
-
   // The old timeline does not fit the new files: cutting them on it would put
   // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
-  auto info = probe_video(input_files, camera_clock);
-  if (!info) {
-    source_error = info.error().display();
+  auto opened = open_recording(*source, camera_clock, timeline);
+  if (!opened) {
+    source_error = opened.error().display();
     fmt::print(stderr, "{}\n", *source_error);
-    file_durations.clear();
-    total_duration = 0.0;
-    recording_start.reset();
-    camera_reading.reset();
-    creation_date.reset();
-    audio_codecs.clear();
-    file_camera_readings.clear();
-    lay_files();
+    recording.reset();
+    take_recording();
     return;
   }
-  total_duration = info->total_duration;
-  recording_start = info->recording_start;
-  camera_reading = info->camera_reading;
-  creation_date = info->creation_dates.front();
-  audio_codecs = std::move(info->audio_codecs);
-  file_camera_readings = std::move(info->file_camera_readings);
-  file_durations = std::move(info->file_durations);
+  for (const std::string& line : opened->file_notes) fmt::print("{}\n", line);
+  std::fflush(stdout);
+  recording = std::move(*opened);
   source_error.reset();
-  lay_files();
+  take_recording();
 
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
@@ -112,27 +89,29 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
   if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
   camera_clock = std::move(clock);
-  if (!camera_reading) {
-    // No creation time has been read: either nothing is loaded, or the last
-    // load failed, perhaps because of the old clock; then the new one gets a try.
+  if (!recording) {
+    // Nothing has been read: either nothing is loaded, or the last load
+    // failed, perhaps because of the old clock; then the new one gets a try.
     if (source && source_error) load_source();
     return;
   }
   // Every preview was placed on the old start, exactly as with a new source.
   reset_previews();
-  // Without a start beside a reading, the error shown is the old clock's own.
-  const bool old_clock_failed = !recording_start;
-  auto start = camera_clock.start_of(*camera_reading, creation_date);
-  if (!start) {
-    source_error = Error(start.error()).with_context("creation time of " + path_text(input_files.front())).display();
+  auto read = read_on_clock(*recording, camera_clock);
+  if (!read) {
+    source_error = read.error().display();
     fmt::print(stderr, "{}\n", *source_error);
+    // The creation times stay read, so that another clock can be tried.
+    recording->camera_clock = camera_clock;
     recording_start.reset();
-    lay_files();
+    file_starts.clear();
+    timeline_error.reset();
+    source_warning.reset();
     return;
   }
-  recording_start = *start;
-  if (old_clock_failed) source_error.reset();
-  lay_files();
+  recording = std::move(*read);
+  source_error.reset();
+  take_recording();
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
 
@@ -141,33 +120,44 @@ void GuiApp::set_timeline(TimelineMode mode) {
   timeline = mode;
   // Every preview was placed on the old timeline.
   reset_previews();
-  lay_files();
+  if (recording && recording_start) {
+    recording = lay_on_timeline(std::move(*recording), timeline);
+    take_recording();
+  }
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
 
-void GuiApp::lay_files() {
+void GuiApp::take_recording() {
   file_starts.clear();
   timeline_error.reset();
-  if (file_durations.empty() || !recording_start) return;
-  VideoInfo info;
-  info.recording_start = *recording_start;
-  info.total_duration = total_duration;
-  info.file_durations = file_durations;
-  // The files' own starts follow the camera clock as the recording start does.
-  for (const std::optional<LocalInstant>& reading : file_camera_readings) {
-    std::optional<UtcInstant> start;
-    if (reading) {
-      if (auto utc = camera_clock.to_utc(*reading)) start = *utc;
-    }
-    info.file_utc_starts.push_back(start);
+  source_warning.reset();
+  if (!recording) {
+    input_files.clear();
+    file_durations.clear();
+    total_duration = 0.0;
+    recording_start.reset();
+    audio_codecs.clear();
+    return;
   }
-  auto starts = file_starts_on_timeline(info, timeline, input_files);
-  if (!starts) {
-    timeline_error = starts.error().display();
+  input_files = recording->files;
+  file_durations = recording->info.file_durations;
+  total_duration = recording->info.total_duration;
+  recording_start = recording->info.recording_start;
+  audio_codecs = recording->info.audio_codecs;
+  // The console hears every warning; the window has one line for them.
+  for (const std::string& line : recording->warnings) fmt::print(stderr, "{}\n", line);
+  if (!recording->warnings.empty()) {
+    source_warning = recording->warnings.front();
+    if (recording->warnings.size() > 1) {
+      *source_warning += fmt::format(" (and {} more on the console)", recording->warnings.size() - 1);
+    }
+  }
+  if (recording->timeline_error) {
+    timeline_error = recording->timeline_error->display();
     fmt::print(stderr, "{}\n", *timeline_error);
     return;
   }
-  file_starts = std::move(*starts);
+  file_starts = recording->file_starts;
 }
 
 void GuiApp::collect_preview_results() {

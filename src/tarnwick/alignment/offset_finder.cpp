@@ -1,0 +1,60 @@
+#include "tarnwick/alignment/offset_finder.h"
+
+namespace tarnwick {
+namespace {
+
+Error stopped() { return Error::text("The offset search was stopped"); }
+
+}  // namespace
+
+std::vector<double> end_to_end_starts(std::span<const double> file_durations) {
+  std::vector<double> starts;
+  starts.reserve(file_durations.size());
+  double at = 0.0;
+  for (double duration : file_durations) {
+    starts.push_back(at);
+    at += duration;
+  }
+  return starts;
+}
+
+std::vector<VideoFrame> lay_frames_on_timeline(const std::vector<std::vector<VideoFrame>>& files,
+                                               std::span<const double> file_starts) {
+  std::vector<VideoFrame> laid;
+  std::size_t total = 0;
+  for (const auto& frames : files) total += frames.size();
+  laid.reserve(total);
+  for (std::size_t k = 0; k < files.size() && k < file_starts.size(); ++k) {
+    for (VideoFrame frame : files[k]) {
+      frame.time += file_starts[k];
+      laid.push_back(frame);
+    }
+  }
+  return laid;
+}
+
+Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
+                                                   std::span<const double> file_starts, double total_duration,
+                                                   UtcInstant recording_start, std::span<const ApiClip> clips,
+                                                   const StopSignal* stop) {
+  std::vector<std::vector<VideoFrame>> per_file;
+  per_file.reserve(input_files.size());
+  for (const std::filesystem::path& file : input_files) {
+    if (stop && stop->requested()) return std::unexpected(stopped());
+    auto frames = read_video_frames(file);
+    if (!frames) return std::unexpected(frames.error());
+    per_file.push_back(std::move(*frames));
+  }
+  if (stop && stop->requested()) return std::unexpected(stopped());
+  const std::vector<VideoFrame> frames = lay_frames_on_timeline(per_file, file_starts);
+  return search_offset(frames, total_duration, recording_start, clips);
+}
+
+Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
+                                                   const VideoInfo& info, std::span<const ApiClip> clips,
+                                                   const StopSignal* stop) {
+  const std::vector<double> starts = end_to_end_starts(info.file_durations);
+  return find_calibration_offset(input_files, starts, info.total_duration, info.recording_start, clips, stop);
+}
+
+}  // namespace tarnwick

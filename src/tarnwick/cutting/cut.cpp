@@ -1,0 +1,165 @@
+#include "tarnwick/cutting/cut.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/media/mp4_check.h"
+#include "tarnwick/platform/path_text.h"
+
+namespace tarnwick {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// The list format reads paths relative to the list itself, so each file is
+/// written with its full path.
+fs::path full_path(const fs::path& path) {
+  std::error_code ignored;
+  fs::path full = fs::absolute(path, ignored);
+  return full.empty() ? path : full;
+}
+
+/// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
+std::string file_line(const fs::path& path) {
+  std::string line = "file '";
+  for (char c : path_text(full_path(path))) {
+    if (c == '\'') {
+      line += "'\\''";
+    } else {
+      line += c;
+    }
+  }
+  line += "'\n";
+  return line;
+}
+
+Result<void> write_concat_list(const fs::path& list_path, const std::string& text) {
+  std::FILE* list = open_file(list_path, "wb");
+  if (list == nullptr) {
+    return std::unexpected(Error::os(fmt::format("failed to create {}", path_text(list_path)), errno));
+  }
+  if (std::fwrite(text.data(), 1, text.size(), list) != text.size()) {
+    const int code = errno;
+    std::fclose(list);
+    return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), code));
+  }
+  if (std::fclose(list) != 0) {
+    return std::unexpected(Error::os(fmt::format("failed to write {}", path_text(list_path)), errno));
+  }
+  return {};
+}
+
+// The audio codecs that ffmpeg's mp4 muxer writes without being asked for
+// experimental support: its mp4 tag table less flac and truehd. Everything
+// else, the whole PCM family first of all (camcorders and mirrorless cameras
+// record it), makes the muxer refuse to start: "Could not find tag for codec".
+constexpr std::string_view kMp4AudioCodecs[] = {
+    "aac", "mp3", "mp2", "ac3", "eac3", "alac", "opus", "vorbis", "dts", "mp4als", "qcelp", "evrc", "mpegh_3d_audio",
+};
+
+}  // namespace
+
+bool audio_copies_into_mp4(std::string_view codec) {
+  return codec.empty() || std::ranges::find(kMp4AudioCodecs, codec) != std::end(kMp4AudioCodecs);
+}
+
+void discard(const fs::path& path) {
+  std::error_code ignored;
+  if (!path.empty()) fs::remove(path, ignored);
+}
+
+fs::path partial_path(const fs::path& output_path) {
+  fs::path partial = output_path;
+  partial.replace_extension(".partial.mp4");
+  return partial;
+}
+
+std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path& written) {
+  std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
+  if (request.sources.size() > 1) {
+    args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", path_text(request.list_path)});
+  } else {
+    // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
+    args.insert(args.end(), {"-ss", format_seconds(request.offset), "-i", path_text(request.sources.front())});
+  }
+  args.insert(args.end(), {"-t", format_seconds(request.duration)});
+  if (request.encode_audio) {
+    args.insert(args.end(), {"-c:v", "copy", "-c:a", "aac", "-b:a", "192k"});
+  } else {
+    args.insert(args.end(), {"-c", "copy"});
+  }
+  args.insert(args.end(), {"-y", path_text(written)});
+  return args;
+}
+
+std::string concat_list_text(const CutRequest& request) {
+  std::string text;
+  for (std::size_t i = 0; i < request.sources.size(); ++i) {
+    text += file_line(request.sources[i]);
+    // A seek given to ffmpeg before a concat input keeps every packet from the
+    // start of the first file; an inpoint drops them.
+    if (i == 0) text += fmt::format("inpoint {}\n", format_seconds(request.offset));
+  }
+  return text;
+}
+
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output) {
+  const bool joining = request.sources.size() > 1;
+  if (joining) {
+    if (auto written = write_concat_list(request.list_path, concat_list_text(request)); !written) {
+      discard(request.list_path);
+      return std::unexpected(written.error());
+    }
+  }
+  const std::vector<std::string> args = cut_arguments(request, request.written_path);
+  CutOutcome outcome;
+  Result<ExitStatus> status = std::unexpected(Error::text("ffmpeg was not run"));
+  if (output == FfmpegOutput::Captured) {
+    Result<CapturedOutput> captured = run_captured(find_ffmpeg(), args, stop);
+    if (captured) {
+      status = captured->status;
+      outcome.ffmpeg_out = std::move(captured->out);
+      outcome.ffmpeg_err = std::move(captured->err);
+    } else {
+      status = std::unexpected(captured.error());
+    }
+  } else {
+    status = run_inherited(find_ffmpeg(), args, stop);
+  }
+  if (joining) discard(request.list_path);
+
+  if (!status) {
+    discard(request.written_path);
+    return std::unexpected(status.error());
+  }
+  if (stop != nullptr && stop->requested()) {
+    outcome.kind = CutOutcome::Kind::Interrupted;
+  } else if (!status->success()) {
+    outcome.reason = fmt::format("ffmpeg exited with {}", status->render());
+  } else if (!is_whole_mp4(request.written_path)) {
+    outcome.reason = fmt::format("ffmpeg exited with {} but the file is incomplete", status->render());
+  } else {
+    outcome.kind = CutOutcome::Kind::Whole;
+  }
+  if (outcome.kind != CutOutcome::Kind::Whole) discard(request.written_path);
+  return outcome;
+}
+
+Result<void> commit_clip(const fs::path& written, const fs::path& final_path) {
+  std::error_code error;
+  fs::rename(written, final_path, error);
+  if (error) {
+    discard(written);
+    return std::unexpected(Error::os(fmt::format("cannot rename {} to {}", path_text(written), path_text(final_path)),
+                                     error));
+  }
+  return {};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,66 @@
+// One clip's ffmpeg run: the arguments, the concat list that joins files, and
+// the temporary file that only becomes the clip once it is whole.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/error.h"
+#include "tarnwick/platform/process.h"
+
+namespace tarnwick {
+
+struct CutRequest {
+  std::vector<std::filesystem::path> sources;  ///< one file, or the files a spanning clip joins
+  double offset = 0.0;                         ///< seconds into the first source
+  double duration = 0.0;                       ///< seconds
+  std::filesystem::path list_path;             ///< the concat list, used when joining files
+  std::filesystem::path written_path;          ///< where ffmpeg writes: a partial_path
+  /// The sources' audio cannot be copied into mp4: the video is copied and the
+  /// audio encoded to AAC.
+  bool encode_audio = false;
+};
+
+struct CutOutcome {
+  enum class Kind { Whole, Failed, Interrupted };
+  Kind kind = Kind::Failed;
+  std::string reason;      ///< why a cut failed: "ffmpeg exited with Some(1)"
+  std::string ffmpeg_out;  ///< what ffmpeg printed, when it was captured
+  std::string ffmpeg_err;
+};
+
+/// How ffmpeg's own messages reach the console.
+enum class FfmpegOutput { Inherited, Captured };
+
+/// Whether ffmpeg's mp4 muxer takes audio of this codec (ffprobe's codec_name)
+/// by stream copy. No audio at all ("") copies too.
+bool audio_copies_into_mp4(std::string_view codec);
+
+/// Where ffmpeg writes a clip before it is known to be whole: the final name
+/// with ".partial.mp4" for ".mp4", so ffmpeg still picks the mp4 muxer.
+std::filesystem::path partial_path(const std::filesystem::path& output_path);
+
+/// The ffmpeg arguments of a cut. A spanning cut seeks inside its concat list
+/// (an inpoint on the first file), so the clip holds only its own stretch.
+std::vector<std::string> cut_arguments(const CutRequest& request, const std::filesystem::path& written);
+
+/// The concat list's text: one "file '...'" line per source with its full path,
+/// the first followed by its inpoint.
+std::string concat_list_text(const CutRequest& request);
+
+/// Runs ffmpeg for one clip into its written path. Unless the outcome is
+/// Whole, nothing of the cut is left on disk; the concat list never is. The
+/// error is fatal to the run: ffmpeg could not be started, or the concat list
+/// could not be written.
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output);
+
+/// Moves a whole cut to the clip's final name, replacing an older clip in one
+/// step. On failure the cut is removed and the error says why.
+Result<void> commit_clip(const std::filesystem::path& written, const std::filesystem::path& final_path);
+
+/// Removes a file if it is there; used for cuts that will never be committed.
+void discard(const std::filesystem::path& path);
+
+}  // namespace tarnwick

@@ -1,0 +1,70 @@
+#include "tarnwick/cutting/cut_pool.h"
+
+#include <utility>
+
+#include "tarnwick/cutting/output_folder.h"
+
+namespace tarnwick {
+namespace {
+
+void work(Receiver<PoolJob> jobs, Sender<PoolResult> results, const StopSignal* stop) {
+  while (std::optional<PoolJob> job = jobs.recv()) {
+    PoolResult result;
+    result.position = job->position;
+    result.written = job->request.written_path;
+    if (stop != nullptr && stop->requested()) {
+      result.cut = CutOutcome{CutOutcome::Kind::Interrupted, {}, {}, {}};
+    } else {
+      result.folder = create_output_folder(job->folder);
+      if (result.folder) result.cut = cut_clip(job->request, stop, FfmpegOutput::Captured);
+    }
+    (void)results.send(std::move(result));
+  }
+}
+
+}  // namespace
+
+CutPool::CutPool(unsigned workers, const StopSignal* stop) {
+  auto [jobs_tx, jobs_rx] = make_channel<PoolJob>(std::nullopt);
+  auto [results_tx, results_rx] = make_channel<PoolResult>(std::nullopt);
+  jobs_ = std::move(jobs_tx);
+  pending_ = jobs_rx;
+  results_ = std::move(results_rx);
+  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(work, jobs_rx, results_tx, stop);
+}
+
+CutPool::~CutPool() { abandon(); }
+
+void CutPool::submit(PoolJob job) { (void)jobs_.send(std::move(job)); }
+
+void CutPool::close() { jobs_ = Sender<PoolJob>(nullptr); }
+
+PoolResult CutPool::take(std::size_t position) {
+  while (!arrived_.contains(position)) {
+    std::optional<PoolResult> result = results_.recv();
+    if (!result) {
+      // Every worker has ended without it: only possible for a position never submitted.
+      PoolResult missing;
+      missing.position = position;
+      missing.cut = std::unexpected(Error::text("cut was never started"));
+      return missing;
+    }
+    arrived_.emplace(result->position, std::move(*result));
+  }
+  PoolResult result = std::move(arrived_.at(position));
+  arrived_.erase(position);
+  return result;
+}
+
+void CutPool::abandon() {
+  close();
+  while (pending_.try_recv()) {
+  }
+  for (std::thread& worker : workers_) worker.join();
+  workers_.clear();
+  while (auto result = results_.try_recv()) arrived_.emplace(result->position, std::move(*result));
+  for (auto& [position, result] : arrived_) discard(result.written);
+  arrived_.clear();
+}
+
+}  // namespace tarnwick

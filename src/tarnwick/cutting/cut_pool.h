@@ -1,0 +1,57 @@
+// Cuts run side by side on worker threads, their results taken back in list
+// order so the run can print and commit them as if they had run one by one.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "tarnwick/channel.h"
+#include "tarnwick/cutting/cut.h"
+#include "tarnwick/error.h"
+#include "tarnwick/platform/process.h"
+
+namespace tarnwick {
+
+struct PoolJob {
+  std::size_t position = 0;
+  std::filesystem::path folder;  ///< created before the cut, since the cut is written there
+  CutRequest request;
+};
+
+struct PoolResult {
+  std::size_t position = 0;
+  Result<void> folder;           ///< creating the folder; the cut is not run after a failure
+  Result<CutOutcome> cut = CutOutcome{};
+  std::filesystem::path written;  ///< the cut's file while it waits to be committed
+};
+
+class CutPool {
+ public:
+  /// Starts `workers` threads; `stop` (may be null) ends their running cuts.
+  CutPool(unsigned workers, const StopSignal* stop);
+  /// Abandons whatever was not taken.
+  ~CutPool();
+  CutPool(const CutPool&) = delete;
+  CutPool& operator=(const CutPool&) = delete;
+
+  /// Queues a cut; cuts start in the order they are queued.
+  void submit(PoolJob job);
+  /// Tells the workers that nothing more is coming.
+  void close();
+  /// Waits for the result of the cut at `position`, which must have been submitted.
+  PoolResult take(std::size_t position);
+  /// Starts no further cuts, waits for the running ones and removes every cut not taken.
+  void abandon();
+
+ private:
+  Sender<PoolJob> jobs_{nullptr};
+  Receiver<PoolJob> pending_{nullptr};  ///< our own end of the queue, to empty it when abandoning
+  Receiver<PoolResult> results_{nullptr};
+  std::map<std::size_t, PoolResult> arrived_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace tarnwick

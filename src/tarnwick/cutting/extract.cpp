@@ -1,0 +1,314 @@
+// The cutting loop: places every clip, then has ffmpeg stream-copy each one,
+// joining consecutive source files through a temporary concat list. With more
+// than one job the cuts run side by side, but everything the user sees (lines,
+// names, numbers, progress) still happens in list order.
+#include "tarnwick/cutting/extract.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tarnwick/alignment/timeline.h"
+#include "tarnwick/cutting/cut.h"
+#include "tarnwick/cutting/cut_pool.h"
+#include "tarnwick/cutting/naming.h"
+#include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/platform/console.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/text.h"
+
+namespace tarnwick {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = ClipPlacement::Outcome;
+using RecordOutcome = ClipRecord::Outcome;
+
+bool has_line_break(const fs::path& path) { return path_text(path).find_first_of("\n\r") != std::string::npos; }
+
+/// One console line, flushed at once: ffmpeg writes to the same streams, and
+/// a log that joins standard output and standard error keeps the order.
+template <typename... T>
+void say(std::FILE* stream, fmt::format_string<T...> format, T&&... args) {
+  print_console(stream, format, std::forward<T>(args)...);
+}
+
+std::string replace_all(std::string text, const std::string& from, const std::string& to) {
+  if (from == to || from.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+/// What the loop does with one clip, decided before anything is cut.
+struct Step {
+  enum class Kind {
+    SkipBeforeFolder,  ///< out of range or no duration: a skip line, nothing else
+    SkipAfterLine,     ///< a "Clipping" line, then a skip line
+    Cut,
+  };
+  Kind kind = Kind::SkipBeforeFolder;
+  std::string skip_reason;  ///< "offset 1.000s out of range"
+  CutRequest request;       ///< for cuts; written_path is set when the cut is queued
+};
+
+/// One flag per input file: its audio has to be encoded for mp4.
+std::vector<char> audio_to_encode(const std::vector<std::string>& audio_codecs, std::size_t file_count) {
+  std::vector<char> encode(file_count, 0);
+  for (std::size_t i = 0; i < std::min(file_count, audio_codecs.size()); ++i) {
+    encode[i] = audio_copies_into_mp4(audio_codecs[i]) ? 0 : 1;
+  }
+  return encode;
+}
+
+Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed,
+               const std::vector<fs::path>& input_files, const std::vector<char>& encode_audio,
+               const fs::path& output) {
+  Step step;
+  step.request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                              input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
+  switch (placed.outcome) {
+    case Outcome::OutOfRange:
+      step.skip_reason = fmt::format("offset {}s out of range", format_seconds(placed.position));
+      step.request.sources.clear();
+      return step;
+    case Outcome::NonPositiveDuration:
+      step.skip_reason = fmt::format("non-positive duration {}s", format_seconds(placed.duration));
+      step.request.sources.clear();
+      return step;
+    case Outcome::InGap:
+      step.skip_reason = fmt::format("offset {}s falls in a gap between {} and {}", format_seconds(placed.position),
+                                     path_text(input_files[placed.first_file]),
+                                     path_text(input_files[placed.first_file + 1]));
+      step.request.sources.clear();
+      return step;
+    case Outcome::BeyondSegments:
+      step.kind = Step::Kind::SkipAfterLine;
+      step.skip_reason = fmt::format("offset {}s beyond available segments", format_seconds(placed.position));
+      step.request.sources.clear();
+      return step;
+    case Outcome::SingleFile:
+    case Outcome::Spanning:
+      break;
+  }
+  step.request.offset = placed.offset;
+  step.request.duration = placed.duration;
+  // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
+  step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
+                                          encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
+                                          [](char encode) { return encode != 0; });
+  if (step.request.sources.size() > 1) {
+    // A line break would end the list's line early and name another file.
+    for (const fs::path& file : step.request.sources) {
+      if (has_line_break(file)) {
+        step.kind = Step::Kind::SkipAfterLine;
+        step.skip_reason = fmt::format("source path {} contains a line break and cannot be joined", path_text(file));
+        return step;
+      }
+    }
+    step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
+  }
+  step.kind = Step::Kind::Cut;
+  return step;
+}
+
+class Run {
+ public:
+  Run(const fs::path& output, const ExtractOptions& options, std::size_t clip_count, ExtractSummary& summary)
+      : output_(output), options_(options), clip_count_(clip_count), summary_(summary) {}
+
+  /// Settles clip `position`: prints its lines, commits its cut, records it.
+  /// An error ends the run.
+  Result<void> settle(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, Step& step);
+
+  /// Runs the cuts of the clips ahead on the workers; without a pool each cut
+  /// runs when its clip is settled.
+  void start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps);
+
+  void report_progress(std::size_t position) const {
+    if (options_.on_progress) {
+      options_.on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count_));
+    }
+  }
+
+  void abandon() {
+    if (pool_) pool_->abandon();
+  }
+
+ private:
+  Result<void> settle_cut(std::size_t position, const ApiClip& clip, const fs::path& output_path, Step& step,
+                          ClipRecord& record);
+
+  const fs::path& output_;
+  const ExtractOptions& options_;
+  std::size_t clip_count_;
+  ExtractSummary& summary_;
+  std::unique_ptr<CutPool> pool_;
+};
+
+void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
+  if (options_.jobs <= 1 || options_.dry_run) return;
+  pool_ = std::make_unique<CutPool>(std::min(options_.jobs, kMaxJobs), options_.stop);
+  // Each cut is written under the name its clip gets if every cut before it
+  // succeeds; settling renames it to the name it really gets.
+  std::uint64_t hoped_for = 0;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (steps[i].kind != Step::Kind::Cut) continue;
+    const fs::path path = clip_output_path(output_, clips[i], hoped_for++);
+    steps[i].request.written_path = partial_path(path);
+    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
+  }
+  pool_->close();
+}
+
+Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, Step& step) {
+  ClipRecord& record = summary_.clips[position];
+  record.placed = true;
+  record.seek = placed.position;
+  record.duration = placed.duration;
+  record.sources = step.request.sources;
+
+  // A skip says why on the console and in the record, before or after the clip's line.
+  const auto skip = [&] {
+    say(stderr, "Skipping {}: {}\n", escape_controls(clip.play_id), step.skip_reason);
+    record.outcome = RecordOutcome::Skipped;
+    record.reason = step.skip_reason;
+    ++summary_.skipped;
+    return Result<void>{};
+  };
+  if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
+
+  const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
+  std::optional<PoolResult> pooled;
+  if (pool_ && step.kind == Step::Kind::Cut) {
+    pooled = pool_->take(position);
+    if (!pooled->folder) return std::unexpected(pooled->folder.error());
+  } else if (!options_.dry_run) {
+    if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
+  }
+
+  // Play ids come from the service: their control characters are written out,
+  // so one cannot move the cursor or recolour the terminal.
+  say(stdout, "Clipping #{} {} → seek {}s for {}s → {}\n", summary_.saved, escape_controls(clip.play_id),
+      format_seconds(placed.position), format_seconds(placed.duration), path_text(output_path));
+
+  if (step.kind == Step::Kind::SkipAfterLine) return skip();
+  if (options_.dry_run) {
+    record.outcome = RecordOutcome::Planned;
+    record.clip = output_path.lexically_relative(output_);
+    ++summary_.saved;
+    return {};
+  }
+
+  Result<CutOutcome> outcome = std::unexpected(Error::text("no cut"));
+  if (pooled) {
+    outcome = std::move(pooled->cut);
+    if (outcome) {
+      // ffmpeg's messages belong between this clip's lines, naming the file
+      // as a one-by-one run would have named it.
+      const std::string written = path_text(step.request.written_path);
+      const std::string named = path_text(partial_path(output_path));
+      say(stdout, "{}", replace_all(outcome->ffmpeg_out, written, named));
+      say(stderr, "{}", replace_all(outcome->ffmpeg_err, written, named));
+    }
+  } else {
+    step.request.written_path = partial_path(output_path);
+    outcome = cut_clip(step.request, options_.stop, FfmpegOutput::Inherited);
+  }
+  if (!outcome) return std::unexpected(outcome.error());
+
+  switch (outcome->kind) {
+    case CutOutcome::Kind::Whole:
+      if (auto committed = commit_clip(step.request.written_path, output_path); !committed) {
+        outcome->reason = committed.error().display();
+        break;
+      }
+      say(stdout, "Saved {}\n", path_text(output_path));
+      record.outcome = RecordOutcome::Saved;
+      record.clip = output_path.lexically_relative(output_);
+      ++summary_.saved;
+      return {};
+    case CutOutcome::Kind::Interrupted:
+      summary_.interrupted = true;
+      return {};
+    case CutOutcome::Kind::Failed:
+      break;
+  }
+  say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), path_text(output_path), outcome->reason);
+  record.outcome = RecordOutcome::Failed;
+  record.reason = outcome->reason;
+  return {};
+}
+
+}  // namespace
+
+Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
+                                     const std::vector<double>& file_durations, UtcInstant recording_start,
+                                     double total_duration, std::vector<ApiClip> clips,
+                                     const ExtractOptions& options, ExtractSummary* record) {
+  ExtractSummary local;
+  ExtractSummary& summary = record != nullptr ? *record : local;
+  summary = ExtractSummary{};
+  if (clips.empty()) return std::unexpected(Error::text("No clips to cut"));
+  if (input_files.empty() || input_files.size() != file_durations.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one duration"));
+  }
+  summary.clips.resize(clips.size());
+
+  if (!options.file_starts.empty() && options.file_starts.size() != input_files.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one start on the timeline"));
+  }
+  const Placement placement =
+      options.file_starts.empty()
+          ? place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips)
+          : place_clips(args.calibration_offset, options.file_starts, file_durations, recording_start, clips);
+  summary.sync_offset = placement.sync_offset;
+  // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
+  say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
+      args.calibration_offset + 0.0);
+
+  const std::vector<char> encode_audio = audio_to_encode(options.audio_codecs, input_files.size());
+  for (std::size_t i = 0; i < encode_audio.size(); ++i) {
+    if (encode_audio[i] == 0) continue;
+    // Once per run, naming the first such codec: the clips are not what a plain copy would give.
+    say(stdout, "Audio: {} cannot be copied into mp4 files; the clips get AAC audio, and their video is copied\n",
+        escape_controls(options.audio_codecs[i]));
+    break;
+  }
+
+  std::vector<Step> steps;
+  steps.reserve(clips.size());
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, args.output));
+  }
+
+  Run run(args.output, options, clips.size(), summary);
+  run.start_pool(clips, steps);
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (options.stop != nullptr && options.stop->requested()) summary.interrupted = true;
+    if (summary.interrupted) break;
+    if (auto settled = run.settle(i, clips[i], placement.clips[i], steps[i]); !settled) {
+      run.abandon();
+      return std::unexpected(settled.error());
+    }
+    if (summary.interrupted) break;
+    run.report_progress(i);
+  }
+  run.abandon();
+  if (summary.interrupted) return summary;
+
+  say(stdout, "All done!\n");
+  return summary;
+}
+
+}  // namespace tarnwick

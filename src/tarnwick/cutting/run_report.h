@@ -1,0 +1,56 @@
+// A record of one run that other tools can read: the recording, the offsets
+// and what became of every pitch, as JSON or as CSV.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/cutting/extract.h"
+#include "tarnwick/datetime.h"
+#include "tarnwick/error.h"
+#include "tarnwick/service/clip.h"
+
+namespace tarnwick {
+
+struct SourceFile {
+  std::filesystem::path path;
+  double duration = 0.0;  ///< seconds
+};
+
+struct RunReport {
+  std::uint32_t game_pk = 0;
+  std::string camera_clock;  ///< empty when the run has no notion of one
+  std::vector<SourceFile> sources;
+  std::optional<UtcInstant> recording_start;
+  double calibration_offset = 0.0;  ///< the offset the cut used: the one found when it was searched for
+  std::optional<OffsetSearchResult> offset_search;  ///< present when the offset was searched for
+  std::optional<double> sync_offset;
+  bool dry_run = false;
+  enum class Outcome { Completed, Failed, Interrupted };
+  Outcome outcome = Outcome::Completed;
+  std::string error;              ///< what ended a failed run
+  std::vector<ApiClip> pitches;   ///< the service's list, in its order
+  std::vector<ClipRecord> clips;  ///< one per pitch once the cutting began, else empty
+};
+
+enum class ReportFormat { Json, Csv };
+
+/// The format named by the file's extension (.json or .csv, any letter case).
+std::optional<ReportFormat> report_format(const std::filesystem::path& file);
+
+std::string report_json(const RunReport& report);
+/// One header row, then one row per pitch; the run's own fields repeat on every row.
+std::string report_csv(const RunReport& report);
+
+/// Writes the report in the file's format under a temporary name first, so the
+/// file on disk is always whole.
+Result<void> write_report(const std::filesystem::path& file, const RunReport& report);
+
+/// "saved", "failed", "skipped", "planned", "not_reached".
+std::string outcome_name(ClipRecord::Outcome outcome);
+
+}  // namespace tarnwick

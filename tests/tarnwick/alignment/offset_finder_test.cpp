@@ -1,0 +1,88 @@
+// The offset search on games generated with ffmpeg: a pitch is a burst of
+// changing texture in the middle of its clip's window, the pitch list is off
+// by a known camera clock error, and the search must find that error from the
+// files' frame sizes alone, or say that nothing stands out.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/game_maker.h"
+#include "support/temp_dir.h"
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/media/probe.h"
+#include "tarnwick/service/clip_answer.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::GameSpec;
+
+struct GameCase {
+  const char* name;
+  GameSpec spec;
+  bool found;
+};
+
+OffsetSearchResult search_game(const GameSpec& spec) {
+  testing::TempDir dir;
+  auto game = testing::make_game(dir / "game", spec);
+  EXPECT_TRUE(game) << game.error().display();
+  if (!game) return {};
+  auto clips = read_clip_answer(game->clips_json);
+  EXPECT_TRUE(clips) << clips.error().display();
+  auto info = probe_video(game->files);
+  EXPECT_TRUE(info) << info.error().display();
+  if (!clips || !info) return {};
+  EXPECT_EQ(info->file_durations.size(), static_cast<std::size_t>(spec.files));
+  auto result = find_calibration_offset(game->files, *info, *clips);
+  EXPECT_TRUE(result) << result.error().display();
+  return result ? *result : OffsetSearchResult{};
+}
+
+TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
+  const GameCase cases[] = {
+      {"fractional", {.seed = 11, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3}, true},
+      {"negative, grain, distractors",
+       {.seed = 12, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .grain = 4, .distractors = 0.3,
+        .clock_error = -183.6},
+       true},
+      {"over an hour, starting after the first pitch",
+       {.seed = 13, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .pitches_before = 30.0,
+        .clock_error = 3725.4},
+       true},
+      {"two files", {.seed = 14, .seconds = 360.0, .files = 2, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 12.7},
+       true},
+      {"motion only at random times",
+       {.seed = 15, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
+        .kind = GameSpec::Kind::RandomMotion},
+       false},
+      {"a still picture",
+       {.seed = 16, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
+        .kind = GameSpec::Kind::Still},
+       false},
+  };
+  for (const GameCase& c : cases) {
+    const OffsetSearchResult result = search_game(c.spec);
+    EXPECT_EQ(result.found, c.found) << c.name << ": best " << result.offset << " at " << result.strength
+                                     << ", next " << result.runner_up_offset << " at " << result.runner_up_strength;
+    if (c.found) {
+      EXPECT_NEAR(result.offset, c.spec.clock_error, 0.5) << c.name;
+    }
+    EXPECT_GT(result.candidates, 0u) << c.name;
+  }
+}
+
+TEST(OffsetFinder, AFileThatCannotBeReadIsTheError) {
+  testing::TempDir dir;
+  const std::filesystem::path file = dir / "broken.mp4";
+  { std::ofstream(file) << "not a video"; }
+  VideoInfo info;
+  info.total_duration = 10.0;
+  info.file_durations = {10.0};
+  auto result = find_calibration_offset({file}, info, std::vector<ApiClip>(1));
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().display().find("broken.mp4"), std::string::npos) << result.error().display();
+}
+
+}  // namespace
+}  // namespace tarnwick

@@ -1,0 +1,165 @@
+// The offset search over frame lists made up in memory: what counts as motion,
+// and when a best offset is trusted. Games made with ffmpeg are in
+// offset_finder_test.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/alignment/offset_search.h"
+
+namespace tarnwick {
+namespace {
+
+const UtcInstant kStart = std::chrono::sys_days{std::chrono::April / 7 / 2024} + std::chrono::hours(21);
+
+struct Synthetic {
+  std::vector<VideoFrame> frames;
+  std::vector<ApiClip> clips;
+};
+
+/// A 25 fps game: non-key frames of about 1000 bytes, a key frame every 2 s,
+/// and 3000 more bytes a frame during a 2 s burst in the middle of each clip
+/// window (8 s). `gaps` are the seconds from one pitch to the next; the list's
+/// times are off by `error`, so that a calibration offset of `error` is right.
+Synthetic synthetic_game(double seconds, const std::vector<double>& gaps, double error, std::uint32_t seed = 7) {
+  std::vector<double> windows;
+  double at = 5.0;
+  for (std::size_t i = 0; at + 8.0 <= seconds; ++i) {
+    windows.push_back(at);
+    at += gaps[i % gaps.size()];
+  }
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> noise(-150.0, 150.0);
+  Synthetic game;
+  for (int n = 0; n < static_cast<int>(seconds * 25); ++n) {
+    const double t = n / 25.0;
+    const bool key = n % 50 == 0;
+    double size = key ? 20000.0 : 1000.0 + noise(random);
+    for (double window : windows) {
+      if (!key && t >= window + 3.0 && t < window + 5.0) size += 3000.0;
+    }
+    game.frames.push_back({t, static_cast<std::uint64_t>(size), key});
+  }
+  for (double window : windows) {
+    ApiClip clip;
+    clip.start_time = kStart + std::chrono::milliseconds(std::llround((window - error) * 1000.0));
+    clip.end_time = clip.start_time + std::chrono::seconds(8);
+    game.clips.push_back(clip);
+  }
+  return game;
+}
+
+/// Gaps of 12 to 32 s drawn at random, as a game's are: no stretch of the
+/// list repeats another, so only one offset lines every clip up.
+std::vector<double> uneven_gaps() {
+  std::mt19937 random(3);
+  std::vector<double> gaps(200);
+  for (double& gap : gaps) gap = std::uniform_real_distribution<double>(12.0, 32.0)(random);
+  return gaps;
+}
+const std::vector<double> kUnevenGaps = uneven_gaps();
+
+TEST(OffsetSearch, FindsTheClockErrorOfASyntheticGame) {
+  for (double error : {0.0, 47.3, -183.6, 3725.4}) {
+    const Synthetic game = synthetic_game(600.0, kUnevenGaps, error);
+    const OffsetSearchResult result = search_offset(game.frames, 600.0, kStart, game.clips);
+    EXPECT_TRUE(result.found) << error;
+    EXPECT_NEAR(result.offset, error, 0.15);
+    EXPECT_GT(result.strength, result.threshold);
+    EXPECT_GT(std::abs(result.runner_up_offset - result.offset), 8.0);
+    EXPECT_LT(result.runner_up_strength, kRunnerUpShare * result.strength);
+  }
+}
+
+TEST(OffsetSearch, KeyFramesAndBitrateStepsAreNotMotion) {
+  // Nothing moves: small non-key frames, big key frames every 2 s, and the
+  // bitrate doubling at 200 s and creeping up by half from 400 s to 500 s.
+  std::vector<VideoFrame> frames;
+  for (int n = 0; n < 600 * 25; ++n) {
+    const double t = n / 25.0;
+    double size = t < 200.0 ? 1000.0 : 2000.0;
+    size += std::clamp(t - 400.0, 0.0, 100.0) * 10.0;
+    frames.push_back({t, static_cast<std::uint64_t>(n % 50 == 0 ? 40000.0 : size), n % 50 == 0});
+  }
+  const std::vector<double> motion = motion_series(frames, 600.0);
+  ASSERT_EQ(motion.size(), 6000u);
+  double most = 0.0;
+  std::size_t where = 0;
+  for (std::size_t i = 0; i < motion.size(); ++i) {
+    // The step itself may leave a trace of up to a second while the baseline turns.
+    if (i >= 1990 && i <= 2010) continue;
+    if (motion[i] > most) {
+      most = motion[i];
+      where = i;
+    }
+  }
+  EXPECT_LT(most, 0.01) << "at bin " << where;
+}
+
+TEST(OffsetSearch, MotionIsMeasuredAgainstTheRecordingsOwnLevel) {
+  // The same game at ten times the bitrate gives the same motion series.
+  const Synthetic game = synthetic_game(300.0, kUnevenGaps, 0.0);
+  std::vector<VideoFrame> richer = game.frames;
+  for (VideoFrame& frame : richer) frame.size *= 10;
+  const std::vector<double> a = motion_series(game.frames, 300.0);
+  const std::vector<double> b = motion_series(richer, 300.0);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-9) << i;
+  EXPECT_GT(*std::max_element(a.begin(), a.end()), 1.0);
+}
+
+TEST(OffsetSearch, EvenlySpacedPitchesLeaveTheOffsetOpen) {
+  // Every pitch 20 s after the last: shifting the list by 20 s lines up all
+  // but one clip again, so the video cannot tell the two offsets apart.
+  const Synthetic game = synthetic_game(600.0, {20.0}, 47.3);
+  const OffsetSearchResult result = search_offset(game.frames, 600.0, kStart, game.clips);
+  EXPECT_FALSE(result.found);
+  EXPECT_NEAR(std::abs(result.runner_up_offset - result.offset), 20.0, 0.5);
+  EXPECT_GE(result.runner_up_strength, kRunnerUpShare * result.strength);
+}
+
+TEST(OffsetSearch, AStillPictureOrNoClipsFindNothing) {
+  std::vector<VideoFrame> still;
+  for (int n = 0; n < 300 * 25; ++n) still.push_back({n / 25.0, n % 50 == 0 ? 9000u : 40u, n % 50 == 0});
+  const Synthetic game = synthetic_game(300.0, kUnevenGaps, 12.0);
+  const OffsetSearchResult flat = search_offset(still, 300.0, kStart, game.clips);
+  EXPECT_FALSE(flat.found);
+  EXPECT_EQ(flat.strength, 0.0);
+
+  const OffsetSearchResult none = search_offset(game.frames, 300.0, kStart, {});
+  EXPECT_FALSE(none.found);
+  EXPECT_EQ(none.candidates, 0u);
+}
+
+TEST(OffsetSearch, CandidatesKeepHalfTheClipsInsideAndStayWithinSixHours) {
+  // Clips listed 10 hours after the recording: no candidate within ±6 h
+  // brings half of them in.
+  const Synthetic game = synthetic_game(300.0, kUnevenGaps, -36000.0);
+  EXPECT_EQ(search_offset(game.frames, 300.0, kStart, game.clips).candidates, 0u);
+  // Offsets from (about) −middle of the last clip to T − middle of the first,
+  // less those that leave more than half outside.
+  const Synthetic near = synthetic_game(300.0, kUnevenGaps, 0.0);
+  const OffsetSearchResult result = search_offset(near.frames, 300.0, kStart, near.clips);
+  EXPECT_GT(result.candidates, 2000u);
+  EXPECT_LT(result.candidates, 4000u);
+}
+
+TEST(OffsetSearch, FramesOfLaterFilesAreShiftedToWhereTheirFileBegins) {
+  const std::vector<std::vector<VideoFrame>> files = {{{0.0, 10, true}, {1.5, 20, false}},
+                                                      {{0.0, 30, true}, {0.04, 40, false}}};
+  const std::vector<double> starts = end_to_end_starts(std::vector<double>{2.0, 3.0});
+  EXPECT_EQ(starts, (std::vector<double>{0.0, 2.0}));
+  const std::vector<VideoFrame> laid = lay_frames_on_timeline(files, starts);
+  ASSERT_EQ(laid.size(), 4u);
+  EXPECT_EQ(laid[2].time, 2.0);
+  EXPECT_DOUBLE_EQ(laid[3].time, 2.04);
+  EXPECT_EQ(laid[3].size, 40u);
+  EXPECT_TRUE(laid[2].key);
+}
+
+}  // namespace
+}  // namespace tarnwick
