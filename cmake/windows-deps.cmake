@@ -1,12 +1,12 @@
 # Dependencies of the Windows cross build. Debian ships no mingw builds of
-# fmt, nlohmann/json, CLI11, cpp-httplib or GoogleTest, but the first four are
-# header-only (fmt in its header-only mode, cpp-httplib from its source
-# package) and GoogleTest builds from its source. Their headers are reached
+# fmt, nlohmann/json, CLI11, cpp-httplib or GoogleTest: nlohmann/json, CLI11
+# and cpp-httplib (from its source package) are header-only, and fmt and
+# GoogleTest are built from their sources. Their headers are reached
 # through a folder that holds just them: /usr/include itself must never be on
 # the mingw include path.
 set(deps_include ${CMAKE_BINARY_DIR}/deps-include)
 file(MAKE_DIRECTORY ${deps_include})
-foreach(header fmt nlohmann CLI)
+foreach(header nlohmann CLI)
   if(NOT EXISTS /usr/include/${header})
     message(FATAL_ERROR "/usr/include/${header} is missing: run scripts/install-deps")
   endif()
@@ -20,9 +20,8 @@ if(NOT EXISTS "${TARNWICK_HTTPLIB_SOURCE}/httplib.h")
 endif()
 file(CREATE_LINK ${TARNWICK_HTTPLIB_SOURCE}/httplib.h ${deps_include}/httplib.h SYMBOLIC)
 
-add_library(fmt::fmt INTERFACE IMPORTED)
-target_include_directories(fmt::fmt SYSTEM INTERFACE ${deps_include})
-target_compile_definitions(fmt::fmt INTERFACE FMT_HEADER_ONLY)
+# fmt built once from Debian's source package into TARNWICK_WINDOWS_DEPS.
+find_package(fmt CONFIG REQUIRED)
 foreach(target nlohmann_json::nlohmann_json CLI11::CLI11)
   add_library(${target} INTERFACE IMPORTED)
   target_include_directories(${target} SYSTEM INTERFACE ${deps_include})

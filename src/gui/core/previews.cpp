@@ -102,7 +102,6 @@ void GuiApp::set_camera_clock(CameraClock clock) {
     source_error = read.error().display();
     fmt::print(stderr, "{}\n", *source_error);
     // The creation times stay read, so that another clock can be tried.
-    recording->camera_clock = camera_clock;
     recording_start.reset();
     file_starts.clear();
     timeline_error.reset();
@@ -120,9 +119,10 @@ void GuiApp::set_timeline(TimelineMode mode) {
   timeline = mode;
   // Every preview was placed on the old timeline.
   reset_previews();
-  if (recording && recording_start) {
+  if (recording) {
+    // Kept even while the clock fits no file, so that a clock that fits later lays them on this timeline.
     recording = lay_on_timeline(std::move(*recording), timeline);
-    take_recording();
+    if (recording_start) take_recording();
   }
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
