@@ -36,7 +36,17 @@ void draw_source_row(FrameContext& context) {
     ImGui::PopStyleColor();
   }
   // A gap between the files moves every later pitch: worth a line of its own.
-  if (app.source_warning) ImGui::TextColored(kWarningAmber, "%s", app.source_warning->c_str());
+  if (app.source_warning) {
+    ImGui::TextColored(kWarningAmber, "%s", app.source_warning->c_str());
+    // Paths make the line long: the whole of it shows on hover.
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+      ImGui::TextUnformatted(app.source_warning->c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  }
 }
 
 void draw_output_row(FrameContext& context) {

@@ -54,10 +54,14 @@ TEST_F(TimelineChoice, PreviewsShowTheFramesOfTheChosenTimeline) {
   // End to end the recording is 4 s long and the second pitch lies past it.
   EXPECT_EQ(app_.preview_times(0)[4], 0.5);
   EXPECT_EQ(app_.file_starts, (std::vector<double>{0.0, 2.0}));
+  // Laid end to end, the gap is worth the line under the source that the command line's warning is.
+  ASSERT_TRUE(app_.source_warning);
+  EXPECT_NE(app_.source_warning->find("2.mp4 starts 3.000s after"), std::string::npos) << *app_.source_warning;
 
   app_.set_timeline(TimelineMode::CreationTimes);
   EXPECT_EQ(app_.file_starts, (std::vector<double>{0.0, 5.0}));
   EXPECT_FALSE(app_.timeline_error);
+  EXPECT_FALSE(app_.source_warning) << "each file lies at its own start: nothing to warn of";
   const PreviewTimes times = app_.preview_times(0);
   EXPECT_EQ(times[4], 6.0);
   EXPECT_EQ(times[5], 6.999);
@@ -72,6 +76,7 @@ TEST_F(TimelineChoice, PreviewsShowTheFramesOfTheChosenTimeline) {
   app_.set_timeline(TimelineMode::EndToEnd);
   EXPECT_EQ(app_.preview_generation, generation + 1);
   EXPECT_EQ(app_.preview_times(0)[4], 0.5);
+  EXPECT_TRUE(app_.source_warning);
 }
 
 TEST_F(TimelineChoice, ClipCutsOnTheChosenTimeline) {
