@@ -9,6 +9,11 @@
 # packages are installed first and not timed. Prints one line per phase: its
 # wall time, its CPU time, and the load average at its end, so a busy machine
 # shows in the figures.
+#
+# PHASES="sanitize-build sanitize-tests" (any of linux-build linux-tests
+# sanitize-build sanitize-tests windows-build windows-tests) runs only those,
+# for example again after a change to one of them; a build phase starts from
+# a new build folder, a test phase uses the folder an earlier run left.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 checkout=${1:-}
@@ -18,7 +23,11 @@ if [[ -z $checkout ]]; then
 fi
 checkout=$(cd "$checkout" && pwd)
 cd "$checkout"
-rm -rf build build-sanitize build-windows
+phases=${PHASES:-linux-build linux-tests sanitize-build sanitize-tests windows-build windows-tests}
+wanted() { [[ " $phases " == *" $1 "* ]]; }
+wanted linux-build && rm -rf build
+wanted sanitize-build && rm -rf build-sanitize
+wanted windows-build && rm -rf build-windows
 export CCACHE_DISABLE=1
 scripts/install-deps g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev wine wine64 zip xdotool
 
@@ -26,6 +35,7 @@ results=()
 phase() {  # phase NAME COMMAND...: runs the command, notes its wall and CPU time; a failure is noted, not fatal
   local name=$1 status=0 timing
   shift
+  wanted "$name" || return 0
   # CPU time (user + system, the command's children included) is what the
   # compiler costs whatever else the machine runs; wall time is what a user waits.
   timing=$(mktemp)
@@ -45,7 +55,7 @@ phase sanitize-tests bash -c "cd build-sanitize && LSAN_OPTIONS=suppressions=$ch
 # scripts/test-windows builds its Linux helpers (already built above) and the
 # Windows programs before its tests; the build is timed apart by running it first.
 phase windows-build scripts/build-windows
-if [[ -f build-windows/ffmpeg-build/config.h && -f build-windows/ffmpeg/SOURCE.txt ]]; then
+if wanted windows-build && [[ -f build-windows/ffmpeg-build/config.h && -f build-windows/ffmpeg/SOURCE.txt ]]; then
   ffmpeg_seconds=$(( $(stat -c %Y build-windows/ffmpeg/SOURCE.txt) - $(stat -c %Y build-windows/ffmpeg-build/config.h) ))
   results+=("$(printf '  of which ffmpeg %5d s (make, from configure's end to SOURCE.txt)' "$ffmpeg_seconds")")
   echo "${results[-1]}"
