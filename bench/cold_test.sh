@@ -28,7 +28,7 @@ wanted() { [[ " $phases " == *" $1 "* ]]; }
 wanted linux-build && rm -rf build
 wanted sanitize-build && rm -rf build-sanitize
 wanted windows-build && rm -rf build-windows
-export CCACHE_DISABLE=1
+export CCACHE_DISABLE=1 TARNWICK_FFMPEG_CACHE=none
 scripts/install-deps g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev wine wine64 zip xdotool
 
 results=()
