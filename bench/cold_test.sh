@@ -57,7 +57,7 @@ phase sanitize-tests bash -c "cd build-sanitize && LSAN_OPTIONS=suppressions=$ch
 phase windows-build scripts/build-windows
 if wanted windows-build && [[ -f build-windows/ffmpeg-build/config.h && -f build-windows/ffmpeg/SOURCE.txt ]]; then
   ffmpeg_seconds=$(( $(stat -c %Y build-windows/ffmpeg/SOURCE.txt) - $(stat -c %Y build-windows/ffmpeg-build/config.h) ))
-  results+=("$(printf '  of which ffmpeg %5d s (make, from configure's end to SOURCE.txt)' "$ffmpeg_seconds")")
+  results+=("$(printf '  of which ffmpeg %5d s wall (make: from the end of configure to SOURCE.txt)' "$ffmpeg_seconds")")
   echo "${results[-1]}"
 fi
 phase windows-tests scripts/test-windows
