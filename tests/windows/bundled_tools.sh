@@ -44,7 +44,7 @@ grep -q "apt-get source ffmpeg=[0-9]*:$linux_version\"" "$tools/SOURCE.txt" ||
 grep -q "pool/main/f/ffmpeg/" "$tools/SOURCE.txt" || fail "SOURCE.txt does not give the archive path of the source"
 # The source is offered by package, version and archive path: the archive is
 # whichever mirror the reader uses, so no address but the project's own.
-hosts=$(grep -o '[a-z]*://[^ /]*' "$tools/SOURCE.txt" | grep -v '^https://ffmpeg\.org$' || true)
+hosts=$(grep -o '[a-z]*://[^] /),"]*' "$tools/SOURCE.txt" | grep -v '^https://ffmpeg\.org$' || true)
 [[ -z $hosts ]] || fail "SOURCE.txt names a host: $hosts"
 cmp -s "$tools/LICENSE.txt" /usr/share/common-licenses/LGPL-2.1 || fail "LICENSE.txt is not the LGPL 2.1"
 
