@@ -13,34 +13,15 @@ namespace tarnwick {
 
 namespace {
 
-/// Every file's start, the recording start and the clock lines, read from the
-/// creation times the probe kept.
-Result<void> read_starts(Recording& recording, const CameraClock& clock) {
-  VideoInfo& info = recording.info;
-  std::vector<std::optional<UtcInstant>> starts;
-  std::vector<DateSource> sources;
-  for (std::size_t i = 0; i < info.file_camera_readings.size(); ++i) {
-    const std::optional<LocalInstant>& reading = info.file_camera_readings[i];
-    const std::optional<OffsetInstant> date = i < info.creation_dates.size() ? info.creation_dates[i] : std::nullopt;
-    if (!reading) {
-      starts.push_back(std::nullopt);
-      sources.push_back(DateSource::CreationTime);
-      continue;
-    }
-    auto start = clock.start_of(*reading, date);
-    if (!start) {
-      return std::unexpected(Error(start.error()).with_context("creation time of " + path_text(recording.files[i])));
-    }
-    starts.push_back(*start);
-    sources.push_back(clock.is_auto() && date ? DateSource::CreationDate : DateSource::CreationTime);
-  }
-  if (starts.empty() || !starts.front()) return std::unexpected(Error::text("The first file has no creation time"));
-  info.recording_start = *starts.front();
-  info.camera_reading = *info.file_camera_readings.front();
-  info.file_utc_starts = std::move(starts);
-  recording.date_sources = std::move(sources);
+/// Where each file's start came from on `clock`, and the clock lines.
+void describe_clock(Recording& recording, const CameraClock& clock) {
+  const VideoInfo& info = recording.info;
   recording.camera_clock = clock;
-
+  recording.date_sources.clear();
+  for (std::size_t i = 0; i < recording.files.size(); ++i) {
+    const bool own_date = clock.is_auto() && i < info.creation_dates.size() && info.creation_dates[i];
+    recording.date_sources.push_back(own_date ? DateSource::CreationDate : DateSource::CreationTime);
+  }
   // Only a clock the user chose is worth a line: the default one says what it always has.
   recording.clock_notes.clear();
   if (clock.is_auto()) {
@@ -56,7 +37,6 @@ Result<void> read_starts(Recording& recording, const CameraClock& clock) {
     recording.clock_notes.push_back(fmt::format("Camera clock: {} ({} at the recording start)", clock.name(),
                                                 format_utc_offset(clock.utc_offset_at(info.camera_reading))));
   }
-  return {};
 }
 
 }  // namespace
@@ -77,14 +57,24 @@ Result<Recording> open_recording(const std::filesystem::path& source, const Came
   }
   auto info = probe_video(recording.files, clock);
   if (!info) return std::unexpected(info.error());
+  // The probe read every start on `clock` already.
   recording.info = std::move(*info);
-  if (auto read = read_starts(recording, clock); !read) return std::unexpected(read.error());
+  describe_clock(recording, clock);
   return lay_on_timeline(std::move(recording), timeline);
 }
 
 Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock) {
   Recording read = recording;
-  if (auto starts = read_starts(read, clock); !starts) return std::unexpected(starts.error());
+  VideoInfo& info = read.info;
+  for (std::size_t i = 0; i < info.file_camera_readings.size(); ++i) {
+    if (!info.file_camera_readings[i]) continue;
+    const std::optional<OffsetInstant> date = i < info.creation_dates.size() ? info.creation_dates[i] : std::nullopt;
+    auto start = clock.start_of(*info.file_camera_readings[i], date);
+    if (!start) return std::unexpected(Error(start.error()).with_context("creation time of " + path_text(read.files[i])));
+    info.file_utc_starts[i] = *start;
+  }
+  info.recording_start = *info.file_utc_starts.front();
+  describe_clock(read, clock);
   return lay_on_timeline(std::move(read), recording.timeline);
 }
 
