@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tarnwick::testing {
@@ -55,5 +57,12 @@ std::vector<std::string> hashes_of_frame_report(std::string_view report);
 
 /// Runs a program and returns its standard output; fails the test on a non-zero exit.
 std::string run_tool(const std::string& program, const std::vector<std::string>& args);
+
+#ifdef _WIN32
+/// The body of test_media_service's answer to GET `path` with `query` (see
+/// media_windows.cpp); a failed test and nothing when there is none.
+std::optional<std::string> media_service_get(const std::string& path,
+                                             const std::vector<std::pair<std::string, std::string>>& query);
+#endif
 
 }  // namespace tarnwick::testing

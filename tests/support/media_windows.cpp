@@ -73,6 +73,13 @@ void encode_with_ffmpeg(const std::filesystem::path& file, const std::vector<std
   if (auto video = body_of(service->Post(path, body, "text/plain"), "an encoded video")) write_file(file, *video);
 }
 
+std::optional<std::string> media_service_get(const std::string& path,
+                                             const std::vector<std::pair<std::string, std::string>>& query) {
+  auto service = media_service();
+  if (!service) return std::nullopt;
+  return body_of(service->Get(path, httplib::Params(query.begin(), query.end()), {}), path);
+}
+
 std::vector<std::string> frame_hashes(const std::filesystem::path& video) {
   auto service = media_service();
   if (!service) return {};

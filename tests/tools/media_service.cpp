@@ -12,9 +12,12 @@
 //            &audio_codec=&creation_date=
 //        the video that make_video writes on Linux for those parameters, in
 //        a file whose extension is `container` (".mp4" or ".mov")
+//   GET  /avchd?seconds=&rate=&size=&picture_start=&keyframe_interval=&b_frames=&date=&zone=
+//            &date_in_key_frames=&audio_codec=&packet_size=&ts_offset=
+//        the AVCHD-like transport stream that make_avchd writes on Linux
 //   POST /encode?container=   (body: ffmpeg's arguments, one a line, lavfi inputs only)
 //        the file that ffmpeg writes with those arguments and `-y` a file
-//        whose extension is `container` (".mp4", ".mov", ".mkv", ".m4a")
+//        whose extension is `container` (".mp4", ".mov", ".mkv", ".m4a", ".ts")
 //   POST /frame-report   (body: a video) its framemd5 report
 // A failed ffmpeg answers 500 with ffmpeg's own message.
 #include <httplib.h>
@@ -31,6 +34,7 @@
 
 #include <fmt/format.h>
 
+#include "support/avchd_maker.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 #include "tarnwick/platform/process.h"
@@ -71,11 +75,11 @@ std::optional<std::string> run_ffmpeg(const std::vector<std::string>& args, http
 /// The request's container, an extension the tests write; or a 400 answer.
 std::optional<std::string> container_of(const httplib::Request& request, httplib::Response& response) {
   const std::string container = request.get_param_value("container");
-  for (const char* known : {".mp4", ".mov", ".mkv", ".m4a"}) {
+  for (const char* known : {".mp4", ".mov", ".mkv", ".m4a", ".ts"}) {
     if (container == known) return container;
   }
   response.status = 400;
-  response.set_content(fmt::format("bad parameters: container \"{}\" is none of .mp4 .mov .mkv .m4a", container),
+  response.set_content(fmt::format("bad parameters: container \"{}\" is none of .mp4 .mov .mkv .m4a .ts", container),
                        "text/plain");
   return std::nullopt;
 }
@@ -117,6 +121,24 @@ int main(int argc, char** argv) {
     ScratchFile video(*container);
     if (!run_ffmpeg(tarnwick::testing::video_arguments(video.path(), params), response)) return;
     response.set_content(tarnwick::testing::read_file(video.path()), "video/mp4");
+  });
+  server.Get("/avchd", [](const httplib::Request& request, httplib::Response& response) {
+    tarnwick::testing::AvchdParams params;
+    try {
+      params = tarnwick::testing::avchd_params_from(
+          [&](const std::string& name) { return request.get_param_value(name); });
+    } catch (const std::exception& error) {
+      response.status = 400;
+      response.set_content(fmt::format("bad parameters: {}", error.what()), "text/plain");
+      return;
+    }
+    ScratchFile recording(".m2ts");
+    if (auto written = tarnwick::testing::write_avchd(recording.path(), params); !written) {
+      response.status = 500;
+      response.set_content(written.error().display(), "text/plain");
+      return;
+    }
+    response.set_content(tarnwick::testing::read_file(recording.path()), "video/mp2t");
   });
   server.Post("/encode", [](const httplib::Request& request, httplib::Response& response) {
     const std::optional<std::string> container = container_of(request, response);
