@@ -6,6 +6,7 @@
 
 #include "tarnwick/media/ffmpeg.h"
 #include "tarnwick/media/mp4_index.h"
+#include "tarnwick/media/ts_index.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -71,6 +72,14 @@ Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& f
   const std::string name = path_text(file);
   auto indexed = read_mp4_index(*source, name);
   if (!indexed) return std::unexpected(indexed.error());
+  if (!*indexed && is_transport_stream(*source)) {
+    auto stream = read_ts_index(*source, name);
+    if (!stream) return std::unexpected(stream.error());
+    if (stream->frames.empty()) {
+      return std::unexpected(Error::text(fmt::format("transport stream {}: no video frames", name)));
+    }
+    return std::move(stream->frames);
+  }
   if (!*indexed) return probe_video_frames(file);
   if ((*indexed)->empty()) return std::unexpected(Error::text(fmt::format("index of {}: no video frames", name)));
   return std::move(**indexed);

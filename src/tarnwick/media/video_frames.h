@@ -14,7 +14,9 @@
 namespace tarnwick {
 
 struct VideoFrame {
-  double time = 0.0;       ///< presentation time in seconds from the file's start, as ffprobe's pts_time
+  /// presentation time in seconds from the file's start: ffprobe's pts_time, less
+  /// ffprobe's start_time for a transport stream (see ts_index.h)
+  double time = 0.0;
   std::uint64_t size = 0;  ///< bytes
   bool key = false;
 };
@@ -29,8 +31,9 @@ Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv);
 Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file);
 
 /// The video frames of one source file: from its mp4/mov index where it has
-/// one with a video track, from ffprobe's packet list otherwise. A damaged
-/// index is an error ("index of FILE: ..."), not a reason to ask ffprobe.
+/// one with a video track, from its packets when it is a transport stream
+/// (ts_index.h), from ffprobe's packet list otherwise. A damaged index is an
+/// error ("index of FILE: ..."), not a reason to ask ffprobe.
 Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file);
 
 }  // namespace tarnwick

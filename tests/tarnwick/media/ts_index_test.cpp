@@ -101,9 +101,14 @@ TEST(TsIndex, GivesFfprobesPacketsTimedFromTheStartTime) {
     }
     EXPECT_GT(keys, 1);
     EXPECT_LT(keys, static_cast<int>(c.frames) / 2);
+    // The frames a recording is searched with are these, not ffprobe's.
     auto read = read_video_frames(file);
     ASSERT_TRUE(read) << read.error().display();
-    EXPECT_EQ(read->size(), c.frames);
+    ASSERT_EQ(read->size(), c.frames);
+    for (std::size_t i = 0; i < c.frames; ++i) {
+      EXPECT_EQ((*read)[i].time, index.frames[i].time);
+      EXPECT_EQ((*read)[i].size, index.frames[i].size);
+    }
   }
 }
 
