@@ -69,7 +69,7 @@ TEST(TsIndex, GivesFfprobesPacketsTimedFromTheStartTime) {
       {"AVCHD, AC-3.MTS", avchd({.audio_codec = "ac3"}), 50},
       {"AVCHD, LPCM, 50 frames a second.m2ts", avchd({.rate = 50, .b_frames = 3, .audio_codec = "pcm_bluray"}), 100},
       {"188-byte packets, no sound.ts", avchd({.packet_size = 188}), 50},
-      // Starts 1.5 s before the wrap, so ffprobe gives the first frames negative times.
+      // Starts 1.3 s before the wrap (ffmpeg adds 1.4 s), so ffprobe gives the first frames negative times.
       {"time stamps across the wrap.MTS", avchd({.seconds = 4.0, .audio_codec = "ac3", .ts_offset = 95441.0}), 100},
       {"hevc.ts", encoded({"-c:v", "libx265", "-x265-params", "log-level=error:keyint=12:bframes=2", "-f", "mpegts"}),
        50, true},
@@ -265,8 +265,8 @@ TEST(TsIndex, RefusesOrReadsPartlyWhatIsDamaged) {
     std::size_t same = 0;
     for (const VideoFrame& frame : index->frames) {
       EXPECT_TRUE(std::isfinite(frame.time));
-      same += std::ranges::any_of(full.frames, [&](const VideoFrame& whole) {
-        return whole.time == frame.time && whole.size == frame.size && whole.key == frame.key;
+      same += std::ranges::any_of(full.frames, [&](const VideoFrame& before) {
+        return before.time == frame.time && before.size == frame.size && before.key == frame.key;
       });
     }
     EXPECT_GE(same + c.lost, full.frames.size());
