@@ -26,12 +26,14 @@ struct TsIndex {
 /// of 192 with the sync byte 4 bytes in. False too when it cannot be read.
 bool is_transport_stream(ByteSource& source);
 
-/// Reads the whole stream once, in blocks of megabytes: the PAT, the first
+/// Reads the whole stream once, a megabyte a read: the PAT, the first
 /// program's PMT, and that program's first video stream (H.264, HEVC or
 /// MPEG-2), whose PES packets are its frames, one each.
 ///
 /// A frame's size is the bytes of its PES payload, which is ffprobe's packet
-/// size. It is a key frame when its packet has the random access indicator or
+/// size (but for HEVC, whose first and last frame ffmpeg 5.1's parser makes a
+/// byte longer and shorter: it counts the zero that opens a four-byte start
+/// code with the frame before). It is a key frame when its packet has the random access indicator or
 /// its first picture is one decoding can start at, as ffprobe counts them: an
 /// H.264 IDR slice or a recovery point SEI before it, an HEVC IRAP picture, an
 /// MPEG-2 I picture. Its time is its presentation time stamp in seconds from
