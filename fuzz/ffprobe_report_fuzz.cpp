@@ -22,9 +22,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // from_chars takes no spaces, signs other than '-', or trailing text.
     FUZZ_CHECK(!report->duration.empty() && report->duration.front() != ' ' && report->duration.front() != '+');
   }
-  if (auto created = parse_rfc3339_strict(report->creation_time)) {
-    FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(*created)) == *created);
+  if (report->creation_time) {
+    if (auto created = parse_rfc3339_strict(*report->creation_time)) {
+      FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(*created)) == *created);
+    }
   }
+  // At most the first video and the first audio stream's ids.
+  FUZZ_CHECK(report->stream_ids.size() <= 2);
   if (report->creation_date) {
     if (auto dated = parse_creation_date(*report->creation_date)) {
       FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(dated->instant)) == dated->instant);

@@ -13,6 +13,7 @@
 
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
+#include "tarnwick/recording_start.h"
 
 #include "tarnwick/alignment/file_timeline.h"
 #include "tarnwick/cutting/extract.h"
@@ -37,7 +38,8 @@ constexpr ValueOption kClock{nullptr, "--camera-clock", "--camera-clock <CAMERA_
 constexpr ValueOption kJobs{nullptr, "--jobs", "--jobs <JOBS>"};
 constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
 constexpr ValueOption kTimeline{nullptr, "--timeline", "--timeline <TIMELINE>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport, kTimeline};
+constexpr ValueOption kRecordingStart{nullptr, "--recording-start", "--recording-start <RECORDING_START>"};
+constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport, kTimeline, kRecordingStart};
 constexpr const char* kFlags[] = {"--dry-run"};
 
 // Headings and option texts in the form the rest of our messages use.
@@ -69,6 +71,7 @@ struct RawValues {
   std::vector<std::string> positionals;
   std::string output, game_pk, offset = "0", clock = "eastern", jobs = "1", report;
   std::string timeline = "end-to-end";
+  std::string recording_start;
   bool dry_run = false;
 };
 
@@ -195,6 +198,12 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
   }
   args.timeline = *timeline;
 
+  if (!raw.recording_start.empty()) {
+    auto start = parse_recording_start(raw.recording_start);
+    if (!start) return std::unexpected(invalid_value(raw.recording_start, kRecordingStart, start.error().display()));
+    args.recording_start = std::move(*start);
+  }
+
   args.dry_run = raw.dry_run;
   if (!raw.report.empty()) {
     if (!report_format(raw.report)) {
@@ -243,6 +252,10 @@ void setup(CLI::App& app, RawValues& raw) {
                  "or creation-times (each at its own creation time, for a camera stopped and started again)")
       ->option_text("TIMELINE")
       ->default_str("end-to-end");
+  app.add_option("--recording-start", raw.recording_start,
+                 "When the first file began, for files without a date or with a wrong one: "
+                 "\"YYYY-MM-DD HH:MM:SS[.fff]\" on the camera clock, or ending in Z or +HH:MM/-HH:MM")
+      ->option_text("RECORDING_START");
 }
 
 bool asks_for_help_or_version(const std::vector<std::string>& words) {

@@ -29,7 +29,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   if (!args.dry_run) {
     if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
   }
-  auto opened = open_recording(args.input, args.camera_clock, args.timeline);
+  auto opened = open_recording(args.input, args.camera_clock, args.timeline, args.recording_start);
   if (!opened) return std::unexpected(opened.error());
   const Recording& recording = *opened;
   const std::vector<std::filesystem::path>& files = recording.files;
@@ -39,7 +39,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   report.recording_start = info.recording_start;
   print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info.recording_start),
                 format_seconds(info.total_duration));
-  for (const std::string& line : recording.clock_notes) print_console(stdout, "{}\n", line);
+  for (const std::string& line : recording.start_notes) print_console(stdout, "{}\n", line);
   std::fflush(stdout);
   for (const std::string& line : recording.warnings) print_console(stderr, "{}\n", line);
   if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
@@ -86,6 +86,8 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   options.jobs = args.jobs;
   options.dry_run = args.dry_run;
   options.audio_codecs = info.audio_codecs;
+  options.start_times = info.file_start_times;
+  options.stream_ids = info.file_stream_ids;
   if (args.timeline == TimelineMode::CreationTimes) options.file_starts = starts;
   ExtractSummary summary;
   auto done = extract_clips(settled, files, info.file_durations, info.recording_start, info.total_duration,

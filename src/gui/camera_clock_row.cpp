@@ -1,6 +1,7 @@
 // The "Camera clock" row: which clock the camera kept, the offset field
 // beside it when the clock is a fixed offset from UTC, and how the files are
-// laid on the timeline, which also depends on the files' creation times.
+// laid on the timeline, which also depends on the files' creation times; the
+// recording start a user can give in place of the files' own dates.
 #include <array>
 #include <cstdio>
 #include <string>
@@ -57,6 +58,27 @@ void draw_offset_field(GuiApp& app) {
   }
 }
 
+void draw_recording_start_field(GuiApp& app) {
+  std::array<char, 48> text{};
+  std::snprintf(text.data(), text.size(), "%s", app.recording_start_text.c_str());
+  ImGui::SameLine();
+  ImGui::TextUnformatted("Recording start:");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(points(170.0f));
+  if (ImGui::InputTextWithHint("##recording_start", "from the files", text.data(), text.size())) {
+    type_recording_start(app, text.data());
+  }
+  if (ImGui::IsItemHovered()) {
+    ImGui::SetTooltip("When the first file began, for files without a date or with a wrong one:\n"
+                      "YYYY-MM-DD HH:MM:SS on the camera clock, or ending in Z or +HH:MM/-HH:MM.\n"
+                      "Empty: the files' own dates.");
+  }
+  if (!app.recording_start_text.empty() && !parse_recording_start(app.recording_start_text)) {
+    ImGui::SameLine();
+    ImGui::TextColored(kErrorRed, "write YYYY-MM-DD HH:MM:SS");
+  }
+}
+
 constexpr std::array<std::pair<TimelineMode, const char*>, 2> kTimelineChoices = {{
     {TimelineMode::EndToEnd, "end to end"},
     {TimelineMode::CreationTimes, "by creation times"},
@@ -103,6 +125,7 @@ void draw_camera_clock_row(GuiApp& app) {
     ImGui::EndCombo();
   }
   if (shown_choice(app.camera_clock) == kFixedOffsetIndex) draw_offset_field(app);
+  draw_recording_start_field(app);
   draw_timeline_choice(app);
 }
 

@@ -19,6 +19,8 @@ void fetch_game(GuiApp& app, std::uint32_t game_pk) {
 
 void choose_camera_clock(GuiApp& app, CameraClock clock) { app.set_camera_clock(std::move(clock)); }
 
+void type_recording_start(GuiApp& app, std::string text) { app.set_recording_start_text(std::move(text)); }
+
 void choose_timeline(GuiApp& app, TimelineMode mode) { app.set_timeline(mode); }
 
 void reset_previews_now(GuiApp& app) {

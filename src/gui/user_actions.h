@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "gui/core/gui_app.h"
 
@@ -17,6 +18,9 @@ void choose_output_dir(GuiApp& app, std::filesystem::path folder);
 void fetch_game(GuiApp& app, std::uint32_t game_pk);
 /// A clock chosen in "Camera clock" (or typed as its fixed offset).
 void choose_camera_clock(GuiApp& app, CameraClock clock);
+/// Text typed into "Recording start": empty takes the files' own dates, a
+/// whole start is taken at once, half-typed text changes nothing yet.
+void type_recording_start(GuiApp& app, std::string text);
 /// A choice in "Timeline".
 void choose_timeline(GuiApp& app, TimelineMode mode);
 /// "Reset Previews": a new generation, requested afresh around the slider's value.

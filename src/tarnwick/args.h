@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tarnwick/camera_clock.h"
+#include "tarnwick/recording_start.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick {
@@ -21,6 +22,8 @@ struct Args {
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
   TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
+  /// When the first file began, given by the user in place of its own date.
+  std::optional<GivenStart> recording_start;
 };
 
 }  // namespace tarnwick

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/core/gui_app.h"
+#include "support/media.h"
 #include "gui_fixture.h"
 #include "support/env.h"
 #include "support/stand_in.h"
@@ -129,7 +130,7 @@ TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
 
   app.set_camera_clock(clock_named("pacific"));
   ASSERT_TRUE(app.source_error);
-  EXPECT_EQ(*app.source_error, "creation time of " + path_text(dir / "late.mp4") +
+  EXPECT_EQ(*app.source_error, "start of " + path_text(dir / "late.mp4") +
                                    ": 2262-04-11 23:00:00 on the pacific camera clock (UTC-07:00) is outside "
                                    "the supported range of instants (years 1678 to 2261)");
   EXPECT_FALSE(app.recording_start);
@@ -173,6 +174,41 @@ TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
   const std::vector<std::string> source = tarnwick::testing::frame_hashes(dir / "DCIM" / "IMG_0001.MOV");
   ASSERT_EQ(source.size(), 30u);
   EXPECT_EQ(tarnwick::testing::frame_hashes(clip), std::vector<std::string>(source.begin() + 5, source.begin() + 15));
+}
+
+// "Recording start": a whole start moves the recording without a new probe,
+// half-typed text changes nothing, and an empty field gives the files' own
+// dates back.
+TEST_F(ClockChange, ARecordingStartTypedInTheWindowMovesTheStart) {
+  std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
+  app_.set_recording_start_text("2024-04-07 17:10");
+  EXPECT_EQ(app_.recording_start, kRecordingStart);
+  EXPECT_FALSE(app_.given_start);
+  app_.set_recording_start_text("2024-04-07 18:10:03");
+  EXPECT_EQ(app_.recording_start, kRecordingStart + 1h);
+  ASSERT_TRUE(app_.given_start);
+  EXPECT_FALSE(app_.source_error);
+  // The clock reads the given start too.
+  app_.set_camera_clock(clock_named("pacific"));
+  EXPECT_EQ(app_.recording_start, kPacificStart + 1h);
+  app_.set_recording_start_text("2024-04-07T21:10:03Z");
+  EXPECT_EQ(app_.recording_start, kRecordingStart);
+  app_.set_recording_start_text("");
+  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_FALSE(app_.given_start);
+}
+
+TEST(SourceWarning, AStartFromTheModificationTimeShowsUnderTheSource) {
+  TempDir dir;
+  tarnwick::testing::make_video(dir / "capture.mp4", {.seconds = 2.0, .creation_time = ""});
+  GuiApp app;
+  app.source = dir / "capture.mp4";
+  app.load_source();
+  ASSERT_FALSE(app.source_error) << *app.source_error;
+  ASSERT_TRUE(app.source_warning);
+  EXPECT_TRUE(app.source_warning->starts_with("Recording start: from " + path_text(dir / "capture.mp4") +
+                                              "'s modification time less its duration"))
+      << *app.source_warning;
 }
 
 }  // namespace

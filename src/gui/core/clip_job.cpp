@@ -24,6 +24,8 @@ struct ClipJob {
   double total_duration = 0.0;
   std::vector<ApiClip> clips;
   std::vector<std::string> audio_codecs;
+  std::vector<double> start_times;
+  std::vector<std::vector<std::string>> stream_ids;
   std::vector<double> file_starts;  ///< empty: end to end
 };
 
@@ -32,6 +34,8 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failu
   ExtractOptions options;
   options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
   options.audio_codecs = std::move(job.audio_codecs);
+  options.start_times = std::move(job.start_times);
+  options.stream_ids = std::move(job.stream_ids);
   options.file_starts = std::move(job.file_starts);
   const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
                                                     job.recording_start, job.total_duration, std::move(job.clips),
@@ -58,6 +62,7 @@ void GuiApp::start_clipping() {
   job.args.output = *output_dir;
   job.args.calibration_offset = effective_offset();
   job.args.camera_clock = camera_clock;
+  job.args.recording_start = given_start;
   job.args.timeline = timeline;
   // The clips are cut on the timeline the previews showed.
   if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
@@ -77,6 +82,10 @@ void GuiApp::start_clipping() {
   job.total_duration = total_duration;
   job.recording_start = *recording_start;
   job.audio_codecs = audio_codecs;
+  if (recording) {
+    job.start_times = recording->info.file_start_times;
+    job.stream_ids = recording->info.file_stream_ids;
+  }
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);

@@ -72,6 +72,12 @@ class GuiApp {
   /// A new choice in "Camera clock": the recording start is worked out again
   /// from the creation time already read, and the previews start over.
   void set_camera_clock(CameraClock clock);
+  /// A new "Recording start" (none: the files' own dates): the starts are
+  /// worked out again without probing, and the previews start over.
+  void set_given_start(std::optional<GivenStart> start);
+  /// Text typed into "Recording start": empty takes the files' own dates, a
+  /// whole start is taken at once, half-typed text changes nothing yet.
+  void set_recording_start_text(std::string text);
   /// A new choice in "Timeline": the files are laid again and the previews start over.
   void set_timeline(TimelineMode mode);
   /// Takes every finished preview of the current generation into the cache.
@@ -140,6 +146,10 @@ class GuiApp {
   /// The text beside "Camera clock" while a fixed offset is chosen; it may be
   /// half typed, camera_clock keeps the last offset that was whole.
   std::string fixed_offset_text = "+00:00";
+  /// The text of "Recording start", as typed; empty takes the files' own dates.
+  std::string recording_start_text;
+  /// The start that text gives, once it is whole; none for an empty field.
+  std::optional<GivenStart> given_start;
   /// How the files are laid on the timeline: the "Timeline" choice.
   TimelineMode timeline = TimelineMode::EndToEnd;
   /// Seconds from the recording start to each file's start on that timeline;
@@ -149,7 +159,8 @@ class GuiApp {
   std::optional<std::string> timeline_error;
   /// Text of the last failed source load; cleared by a successful one.
   std::optional<std::string> source_error;
-  /// The recording's warnings (a gap between files) in one line under the source.
+  /// The recording's warnings (a gap between files), or else a start taken
+  /// from a file's modification time, in one line under the source.
   std::optional<std::string> source_warning;
   /// The source as it was opened: its files and the creation times read from
   /// them, kept so that another clock or timeline needs no new probe. The
@@ -203,6 +214,8 @@ class GuiApp {
   void offer_job(PreviewJob job);
   /// Takes the source's fields, its warnings and its timeline error from `recording`.
   void take_recording();
+  /// The starts read again on the camera clock and the given start.
+  void read_starts_again();
   void finish_clip_job();
   void take_offset_answer(OffsetSearchAnswer answer);
 

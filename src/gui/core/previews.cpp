@@ -67,7 +67,7 @@ void GuiApp::load_source() {
 
   // The old timeline does not fit the new files: cutting them on it would put
   // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
-  auto opened = open_recording(*source, camera_clock, timeline);
+  auto opened = open_recording(*source, camera_clock, timeline, given_start);
   if (!opened) {
     source_error = opened.error().display();
     fmt::print(stderr, "{}\n", *source_error);
@@ -89,6 +89,25 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
   if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
   camera_clock = std::move(clock);
+  read_starts_again();
+}
+
+void GuiApp::set_given_start(std::optional<GivenStart> start) {
+  if (start == given_start) return;
+  given_start = std::move(start);
+  read_starts_again();
+}
+
+void GuiApp::set_recording_start_text(std::string text) {
+  recording_start_text = std::move(text);
+  if (recording_start_text.empty()) {
+    set_given_start(std::nullopt);
+  } else if (auto start = parse_recording_start(recording_start_text)) {
+    set_given_start(std::move(*start));
+  }
+}
+
+void GuiApp::read_starts_again() {
   if (!recording) {
     // Nothing has been read: either nothing is loaded, or the last load
     // failed, perhaps because of the old clock; then the new one gets a try.
@@ -98,10 +117,11 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   // Every preview was placed on the old start, exactly as with a new source.
   reset_previews();
   auto read = read_on_clock(*recording, camera_clock);
+  if (read) read = with_given_start(*read, given_start);
   if (!read) {
     source_error = read.error().display();
     fmt::print(stderr, "{}\n", *source_error);
-    // The creation times stay read, so that another clock can be tried.
+    // The dates stay read, so that another clock can be tried.
     recording_start.reset();
     file_starts.clear();
     timeline_error.reset();
@@ -145,8 +165,13 @@ void GuiApp::take_recording() {
   recording_start = recording->info.recording_start;
   audio_codecs = recording->info.audio_codecs;
   // The console hears every warning; the window has one line for them.
+  for (const std::string& line : recording->start_notes) fmt::print("{}\n", line);
+  std::fflush(stdout);
   for (const std::string& line : recording->warnings) fmt::print(stderr, "{}\n", line);
-  if (!recording->warnings.empty()) {
+  if (recording->warnings.empty() && recording->info.date_sources.front() == DateSource::ModificationTime) {
+    // A start the file system gave is worth checking before anything is cut.
+    source_warning = recording->start_notes.front();
+  } else if (!recording->warnings.empty()) {
     source_warning = recording->warnings.front();
     if (recording->warnings.size() > 1) {
       *source_warning += fmt::format(" (and {} more on the console)", recording->warnings.size() - 1);

@@ -30,6 +30,18 @@ std::vector<FileGap> gaps_by_creation_times(std::span<const double> file_duratio
   return gaps;
 }
 
+std::vector<std::size_t> files_out_of_order(std::span<const double> file_durations,
+                                            std::span<const std::optional<UtcInstant>> file_starts) {
+  std::vector<std::size_t> out_of_order;
+  const std::size_t count = std::min(file_durations.size(), file_starts.size());
+  for (std::size_t k = 1; k < count; ++k) {
+    if (!file_starts[k - 1] || !file_starts[k] || *file_starts[k] == *file_starts[k - 1]) continue;
+    const double overlap = file_durations[k - 1] - seconds_between(*file_starts[k], *file_starts[k - 1]);
+    if (overlap > kFileGapTolerance) out_of_order.push_back(k);
+  }
+  return out_of_order;
+}
+
 Result<std::vector<double>> file_starts_on_timeline(const VideoInfo& info, TimelineMode mode,
                                                     std::span<const std::filesystem::path> files) {
   const std::vector<double>& durations = info.file_durations;

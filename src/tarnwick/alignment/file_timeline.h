@@ -31,6 +31,12 @@ struct FileGap {
 std::vector<FileGap> gaps_by_creation_times(std::span<const double> file_durations,
                                             std::span<const std::optional<UtcInstant>> file_starts);
 
+/// Every file (by index) that starts more than kFileGapTolerance before the
+/// file before it ends, by their starts, and does not share that file's start
+/// (chapters of one recording may all carry its creation time).
+std::vector<std::size_t> files_out_of_order(std::span<const double> file_durations,
+                                            std::span<const std::optional<UtcInstant>> file_starts);
+
 /// Seconds from the first file's start to each file's start, one per file.
 /// End to end, each file begins where the one before ends. By creation times,
 /// each file begins at its own UTC start; one that begins up to

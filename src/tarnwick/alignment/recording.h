@@ -3,6 +3,7 @@
 // the lines that tell the user how it was read.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,27 +12,27 @@
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/error.h"
 #include "tarnwick/media/probe.h"
+#include "tarnwick/recording_start.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick {
 
-/// Where a file's start was read from.
-enum class DateSource {
-  CreationTime,  ///< its creation time, read on the camera clock
-  CreationDate,  ///< the creation date it states with its own offset, which the auto clock takes
-};
-
 struct Recording {
   std::filesystem::path source;
-  /// In recording order, never empty.
+  /// In the order of the timeline, never empty: as listed end to end, by
+  /// their starts by creation times.
   std::vector<std::filesystem::path> files;
+  /// Each file's place in the listing (0 for the first file listed).
+  std::vector<std::size_t> listed_positions;
   /// A folder without .mp4 files, whose .mov files were taken instead.
   bool took_mov_files = false;
-  /// What the probe read, with every start on `camera_clock`.
+  /// What the probe read, one entry per file in the order of `files`, with
+  /// every start read on `camera_clock` and moved by `given_start`; where
+  /// each start came from is info.date_sources.
   VideoInfo info;
   CameraClock camera_clock;
-  /// One per file: where its start in info.file_utc_starts came from.
-  std::vector<DateSource> date_sources;
+  /// The start the user gave the first file listed; the others keep their places after it.
+  std::optional<GivenStart> given_start;
   TimelineMode timeline = TimelineMode::EndToEnd;
   /// Seconds from the recording start to each file's start on `timeline`;
   /// empty when the files cannot be laid on it (see timeline_error).
@@ -39,9 +40,10 @@ struct Recording {
   std::optional<Error> timeline_error;
   /// Lines for standard output said as the files are listed ("Taking 2 .mov files…").
   std::vector<std::string> file_notes;
-  /// Lines for standard output on how the start was read ("Camera clock: …"),
-  /// said after the start itself; none for the default clock.
-  std::vector<std::string> clock_notes;
+  /// Lines for standard output on where the start came from and on which
+  /// clock it was read ("Camera clock: …"), said after the start itself;
+  /// none for a creation time on the default clock.
+  std::vector<std::string> start_notes;
   /// Lines for standard error: what may put clips in the wrong place.
   std::vector<std::string> warnings;
 
@@ -49,19 +51,24 @@ struct Recording {
   double timeline_end() const;
 };
 
-/// Lists the source's files, probes them reading creation times on `clock`,
-/// and lays them on `timeline`. Listing and probing errors end the opening;
-/// files that cannot be laid on `timeline` are not an error here, they leave
+/// Lists the source's files, probes them, reads their starts on `clock`
+/// (the first one listed at `given_start` when there is one), and lays them
+/// on `timeline`. Listing and probing errors end the opening; files that
+/// cannot be laid on `timeline` are not an error here, they leave
 /// timeline_error set (the window lets the user choose another timeline).
 Result<Recording> open_recording(const std::filesystem::path& source, const CameraClock& clock,
-                                 TimelineMode timeline);
+                                 TimelineMode timeline, const std::optional<GivenStart>& given_start = {});
 
 /// The same files with their starts read again on `clock`, without probing
-/// again, and laid on the same timeline. An error when a file's creation time
-/// has no UTC instant on that clock.
+/// again, and laid on the same timeline. An error when a file's date has no
+/// UTC instant on that clock.
 Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock);
 
-/// The same files laid on `timeline`, with that timeline's warnings.
+/// The same files with the first one listed starting at `given_start`, or at
+/// its own date when there is none.
+Result<Recording> with_given_start(const Recording& recording, const std::optional<GivenStart>& given_start);
+
+/// The same files laid on `timeline`, in its order, with its warnings.
 Recording lay_on_timeline(Recording recording, TimelineMode timeline);
 
 }  // namespace tarnwick

@@ -1,13 +1,43 @@
 #include "tarnwick/media/probe.h"
 
+#include <cmath>
+#include <system_error>
+
 #include <fmt/format.h>
 
 #include "tarnwick/media/ffmpeg.h"
 #include "tarnwick/media/probe_report.h"
+#include "tarnwick/media/ts_index.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
 namespace tarnwick {
+namespace {
+
+/// When the file was last written, less `duration` seconds; none when the
+/// file system cannot say.
+std::optional<UtcInstant> modified_start(const std::filesystem::path& file, double duration) {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(file, error);
+  if (error || !std::isfinite(duration)) return std::nullopt;
+  const auto instant = std::chrono::time_point_cast<std::chrono::nanoseconds>(
+      std::chrono::file_clock::to_sys(written));
+  return UtcInstant(instant.time_since_epoch()) -
+         std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(duration * 1e9)));
+}
+
+/// The date a camcorder wrote into the first pictures of a transport stream.
+/// A file that cannot be read for it has none: the other sources still serve.
+void read_camera_date(const std::filesystem::path& file, FileDates& dates) {
+  auto source = FileSource::open(file);
+  if (!source || !is_transport_stream(*source)) return;
+  auto date = read_ts_camera_date(*source, path_text(file));
+  if (!date || !*date) return;
+  dates.camera_date = (*date)->reading;
+  dates.camera_date_offset = (*date)->utc_offset;
+}
+
+}  // namespace
 
 Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_files, const CameraClock& clock) {
   if (input_files.empty()) return std::unexpected(Error::text("No input files to probe"));
@@ -24,28 +54,38 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     }
     auto report = read_ffprobe_report(output->out);
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
-    auto created = parse_rfc3339_strict(report->creation_time);
-    if (!created) return std::unexpected(Error(created.error()).with_context("creation time of " + file));
-    // The camera writes its own wall-clock time into a field labelled UTC.
-    const LocalInstant reading(created->time_since_epoch());
-    // A date that cannot be read is as good as none: creation_time still says when.
-    std::optional<OffsetInstant> creation_date;
-    if (report->creation_date) {
-      if (auto date = parse_creation_date(*report->creation_date)) creation_date = *date;
-    }
-    auto start = clock.start_of(reading, creation_date);
-    if (!start) return std::unexpected(Error(start.error()).with_context("creation time of " + file));
     auto duration = parse_seconds(report->duration);
     if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
-    if (i == 0) {
-      info.recording_start = *start;
-      info.camera_reading = reading;
+    // A video that states no start ("N/A" too) starts at 0, as ffmpeg takes it.
+    double start_time = 0.0;
+    if (report->video_start_time) {
+      if (auto parsed = parse_seconds(*report->video_start_time)) start_time = *parsed;
     }
-    info.file_camera_readings.push_back(reading);
-    info.file_utc_starts.push_back(*start);
+
+    FileDates dates;
+    if (report->creation_time) {
+      auto created = parse_rfc3339_strict(*report->creation_time);
+      if (!created) return std::unexpected(Error(created.error()).with_context("creation time of " + file));
+      // The camera writes its own wall-clock time into a field labelled UTC.
+      dates.creation_time = LocalInstant(created->time_since_epoch());
+    }
+    // A date that cannot be read is as good as none: the other sources still say when.
+    if (report->creation_date) {
+      if (auto date = parse_creation_date(*report->creation_date)) dates.creation_date = *date;
+    }
+    if (!dates.creation_time && !dates.creation_date) read_camera_date(input_files[i], dates);
+    dates.modified_start = modified_start(input_files[i], *duration);
+
+    auto start = file_start(dates, clock);
+    if (!start) return std::unexpected(Error(start.error()).with_context("start of " + file));
+    if (i == 0) info.recording_start = start->start;
+    info.file_dates.push_back(dates);
+    info.file_utc_starts.push_back(start->start);
+    info.date_sources.push_back(start->source);
     info.file_durations.push_back(*duration);
+    info.file_start_times.push_back(start_time);
+    info.file_stream_ids.push_back(std::move(report->stream_ids));
     info.audio_codecs.push_back(std::move(report->audio_codec));
-    info.creation_dates.push_back(creation_date);
     info.total_duration += *duration;
   }
   return info;

@@ -9,6 +9,7 @@
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/error.h"
+#include "tarnwick/media/file_dates.h"
 
 namespace tarnwick {
 
@@ -16,26 +17,27 @@ struct VideoInfo {
   UtcInstant recording_start;          ///< start of the first file
   double total_duration = 0.0;         ///< seconds, sum of file_durations
   std::vector<double> file_durations;  ///< seconds, one per file in order
-  /// The first file's creation time as the camera's clock showed it, kept so
-  /// that another clock can be applied without probing again.
-  LocalInstant camera_reading;
+  /// One per file: where its video's time stamps begin, in seconds (0 for
+  /// most mp4 files, over a second in a transport stream), which a concat
+  /// list's inpoint counts from.
+  std::vector<double> file_start_times;
+  /// One per file: the ids of its first video and first audio stream, those
+  /// it has ("0x1", "0x1011"), for a concat list to take those streams alone.
+  std::vector<std::vector<std::string>> file_stream_ids;
   /// One per file: the codec of its first audio stream as ffprobe names it
   /// ("aac", "pcm_s16le"); empty when the file has no audio.
   std::vector<std::string> audio_codecs;
-  /// One per file: the creation date the file states with its own offset
-  /// (com.apple.quicktime.creationdate), when it states one.
-  std::vector<std::optional<OffsetInstant>> creation_dates;
-  /// Every file's creation time as the camera's clock showed it, one per file
-  /// in order; none for a file without one.
-  std::vector<std::optional<LocalInstant>> file_camera_readings;
-  /// Every file's start: its camera reading on the probe's clock, one per file
-  /// in order; none for a file without a creation time.
+  /// One per file: every date it carries that can tell when it began.
+  std::vector<FileDates> file_dates;
+  /// One per file: its start from the best of its dates on the probe's clock
+  /// (see file_start).
   std::vector<std::optional<UtcInstant>> file_utc_starts;
+  /// One per file: where that start came from.
+  std::vector<DateSource> date_sources;
 };
 
-/// Probes every file in order, reading creation times on `clock` (the auto
-/// clock takes a file's own creation date when it has one); the first failure
-/// ends the probe.
+/// Probes every file in order and reads each one's start on `clock` (see
+/// file_start); the first failure, or a file without any date, ends the probe.
 Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_files,
                               const CameraClock& clock = {});
 

@@ -12,17 +12,24 @@ namespace {
 
 constexpr std::string_view kCreationDateTag = "com.apple.quicktime.creationdate";
 
-std::string first_audio_codec(const nlohmann::json& document) {
+/// The first stream of `type` ("audio", "video"); none without one.
+const nlohmann::json* first_stream(const nlohmann::json& document, std::string_view type) {
   const auto streams = document.find("streams");
-  if (streams == document.end() || !streams->is_array()) return {};
+  if (streams == document.end() || !streams->is_array()) return nullptr;
   for (const nlohmann::json& stream : *streams) {
     if (!stream.is_object()) continue;
-    const auto type = stream.find("codec_type");
-    if (type == stream.end() || *type != "audio") continue;
-    const auto name = stream.find("codec_name");
-    return name != stream.end() && name->is_string() ? name->get<std::string>() : std::string();
+    const auto found = stream.find("codec_type");
+    if (found != stream.end() && *found == type) return &stream;
   }
-  return {};
+  return nullptr;
+}
+
+/// A stream's field as text; none when the stream or the text is missing.
+std::optional<std::string> text_of(const nlohmann::json* stream, std::string_view key) {
+  if (stream == nullptr) return std::nullopt;
+  const auto value = stream->find(key);
+  if (value == stream->end() || !value->is_string()) return std::nullopt;
+  return value->get<std::string>();
 }
 
 }  // namespace
@@ -35,13 +42,25 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
   if (!format) return std::unexpected(format.error());
   auto duration = json::string_field(**format, "duration");
   if (!duration) return std::unexpected(duration.error());
-  auto tags = json::object_field(**format, "tags");
-  if (!tags) return std::unexpected(tags.error());
-  auto creation_time = json::string_field(**tags, "creation_time");
-  if (!creation_time) return std::unexpected(creation_time.error());
-  FfprobeReport report{std::move(*duration), std::move(*creation_time), {}, {}};
-  report.audio_codec = first_audio_codec(*document);
-  if (auto date = (*tags)->find(kCreationDateTag); date != (*tags)->end() && date->is_string()) {
+  FfprobeReport report{std::move(*duration), std::nullopt, {}, {}, {}, {}};
+  const nlohmann::json* video = first_stream(*document, "video");
+  const nlohmann::json* audio = first_stream(*document, "audio");
+  report.audio_codec = text_of(audio, "codec_name").value_or("");
+  report.video_start_time = text_of(video, "start_time");
+  for (const nlohmann::json* stream : {video, audio}) {
+    if (auto id = text_of(stream, "id")) report.stream_ids.push_back(std::move(*id));
+  }
+  // Transport streams and files whose metadata was stripped carry no tags at all.
+  if (!(*format)->contains("tags")) return report;
+  auto found_tags = json::object_field(**format, "tags");
+  if (!found_tags) return std::unexpected(found_tags.error());
+  const nlohmann::json* tags = *found_tags;
+  if (tags->contains("creation_time")) {
+    auto creation_time = json::string_field(*tags, "creation_time");
+    if (!creation_time) return std::unexpected(creation_time.error());
+    report.creation_time = std::move(*creation_time);
+  }
+  if (auto date = tags->find(kCreationDateTag); date != tags->end() && date->is_string()) {
     report.creation_date = date->get<std::string>();
   }
   return report;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnwick/error.h"
 
@@ -13,17 +14,24 @@ namespace tarnwick {
 
 struct FfprobeReport {
   std::string duration;       ///< format.duration
-  std::string creation_time;  ///< format.tags.creation_time
+  std::optional<std::string> creation_time;  ///< format.tags.creation_time
   /// codec_name of the first stream whose codec_type is audio; empty without one.
   std::string audio_codec;
+  /// start_time of the first video stream: where its time stamps begin,
+  /// over a second in a transport stream.
+  std::optional<std::string> video_start_time;
+  /// id of the first video and the first audio stream (an mp4 track id, a
+  /// transport stream PID: "0x1011"), in that order, those that have one.
+  std::vector<std::string> stream_ids;
   /// format.tags["com.apple.quicktime.creationdate"], as phones write it.
   std::optional<std::string> creation_date;
 };
 
-/// format.duration and format.tags.creation_time must be there as text. The
-/// audio codec and the creation date are taken when they are there as text;
-/// anything else about them is as good as their absence, since a cut can go
-/// on without either. The rest is ignored.
+/// format.duration must be there as text. The creation time is taken when
+/// format.tags holds it; there it must be text. The streams' facts and the
+/// creation date are taken when they are there as text; anything else about
+/// them is as good as their absence, since a cut can go on without them.
+/// The rest is ignored.
 Result<FfprobeReport> read_ffprobe_report(std::string_view text);
 
 /// The whole text must be a decimal number: no spaces, nothing after it.

@@ -3,6 +3,8 @@
 // recordings probed by the real ffprobe.
 #include "tarnwick/alignment/recording.h"
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +29,8 @@ struct CaseFile {
   double seconds = 2.0;
   std::string creation_time;
   std::string creation_date{};  ///< a phone's own date with its offset; empty: none
+  /// When the file was last written, as seconds after 2024-04-07 21:10:00 UTC; with no creation time.
+  double written_at = 0.0;
 };
 
 struct OpeningCase {
@@ -35,12 +39,14 @@ struct OpeningCase {
   bool single_file = false;  ///< the source is the one file, not the folder
   std::string clock = "eastern";
   TimelineMode timeline = TimelineMode::EndToEnd;
+  std::string given_start{};  ///< the start the user gives; empty: none
   // What the opening must give.
   std::vector<std::string> names{};  ///< the files in recording order
   std::vector<double> starts{};      ///< empty: the files cannot be laid on the timeline
   std::vector<DateSource> date_sources{};
   std::vector<std::string> file_notes{};
-  std::vector<std::string> clock_notes{};
+  std::vector<std::string> start_notes{};  ///< {n} as in warnings
+  std::string recording_start{};  ///< when the first file on the timeline began; empty: not checked
   /// Each warning, with {0}, {1} … standing for the paths of names[0], names[1] ….
   std::vector<std::string> warnings{};
   std::string timeline_error{};  ///< a part of the error, {n} as above
@@ -48,6 +54,8 @@ struct OpeningCase {
 
 constexpr auto kCreation = DateSource::CreationTime;
 constexpr auto kOwnDate = DateSource::CreationDate;
+constexpr auto kModified = DateSource::ModificationTime;
+constexpr auto kGiven = DateSource::RecordingStart;
 
 std::string with_paths(std::string text, const std::vector<std::filesystem::path>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -103,14 +111,69 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
        .starts = {0.0, 2.0},
        .date_sources = {kOwnDate, kOwnDate},
        .file_notes = {"Taking 2 .mov files: the folder holds no .mp4 files"},
-       .clock_notes = {"Camera clock: auto (UTC-04:00 from the file's own creation date)"}},
+       .start_notes = {"Camera clock: auto (UTC-04:00 from the file's own creation date)"}},
       {.title = "a named clock says so",
        .files = {{"game.mp4", 2.0, "2024-04-07T17:10:03Z"}},
        .clock = "pacific",
        .names = {"game.mp4"},
        .starts = {0.0},
        .date_sources = {kCreation},
-       .clock_notes = {"Camera clock: pacific (UTC-07:00 at the recording start)"}},
+       .start_notes = {"Camera clock: pacific (UTC-07:00 at the recording start)"}},
+      {.title = "creation times out of name order: by creation times they are laid in recording order",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:06Z"}, {"b.mp4", 2.0, "2024-04-07T17:10:03Z"}},
+       .timeline = TimelineMode::CreationTimes,
+       .names = {"b.mp4", "a.mp4"},
+       .starts = {0.0, 3.0},
+       .date_sources = {kCreation, kCreation},
+       .recording_start = "2024-04-07 21:10:03 UTC"},
+      {.title = "creation times out of name order: end to end, a warning",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:06Z"}, {"b.mp4", 2.0, "2024-04-07T17:10:03Z"}},
+       .names = {"a.mp4", "b.mp4"},
+       .starts = {0.0, 2.0},
+       .date_sources = {kCreation, kCreation},
+       .warnings = {"Warning: the files' name order is not their recording order by creation times ({1} starts "
+                    "before {0} ends); --timeline creation-times orders them by creation time"}},
+      {.title = "chapters sharing one creation time stay silent end to end",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:03Z"}, {"b.mp4", 2.0, "2024-04-07T17:10:03Z"}},
+       .names = {"a.mp4", "b.mp4"},
+       .starts = {0.0, 2.0},
+       .date_sources = {kCreation, kCreation}},
+      {.title = "files without dates start at their modification times less their durations",
+       .files = {{"a.mp4", 2.0, "", "", 5.0}, {"b.mp4", 2.0, "", "", 12.0}},
+       .timeline = TimelineMode::CreationTimes,
+       .names = {"a.mp4", "b.mp4"},
+       .starts = {0.0, 7.0},
+       .date_sources = {kModified, kModified},
+       .start_notes = {"Recording start: from {0}'s modification time less its duration; check it with "
+                       "--calibration-offset auto or the previews"},
+       .recording_start = "2024-04-07 21:10:03 UTC"},
+      {.title = "a given start moves the first file, and the others keep their places after it",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:03Z"}, {"b.mp4", 2.0, "2024-04-07T17:10:08Z"}},
+       .timeline = TimelineMode::CreationTimes,
+       .given_start = "2024-04-07 18:00:00",
+       .names = {"a.mp4", "b.mp4"},
+       .starts = {0.0, 5.0},
+       .date_sources = {kGiven, kCreation},
+       .start_notes = {"Recording start: as given, 2024-04-07 18:00:00"},
+       .recording_start = "2024-04-07 22:00:00 UTC"},
+      {.title = "a given start without an offset on the auto clock is read as eastern, and says so",
+       .files = {{"a.mp4", 2.0, "", "", 5.0}},
+       .clock = "auto",
+       .given_start = "2024-04-07T18:00:00",
+       .names = {"a.mp4"},
+       .starts = {0.0},
+       .date_sources = {kGiven},
+       .start_notes = {"Recording start: as given, 2024-04-07T18:00:00, read as eastern (it states no offset from UTC)"},
+       .recording_start = "2024-04-07 22:00:00 UTC"},
+      {.title = "a given instant",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:03Z"}},
+       .clock = "pacific",
+       .given_start = "2024-04-07 18:00:00Z",
+       .names = {"a.mp4"},
+       .starts = {0.0},
+       .date_sources = {kGiven},
+       .start_notes = {"Recording start: as given, 2024-04-07 18:00:00Z"},
+       .recording_start = "2024-04-07 18:00:00 UTC"},
   };
 
   for (const OpeningCase& c : cases) {
@@ -123,12 +186,23 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
       params.creation_time = file.creation_time;
       params.creation_date = file.creation_date;
       make_video(dir / "source" / file.name, params);
+      if (file.creation_time.empty()) {
+        const auto written = std::chrono::sys_days(std::chrono::year(2024) / 4 / 7) + std::chrono::hours(21) +
+                             std::chrono::minutes(10) + std::chrono::milliseconds(std::lround(file.written_at * 1000));
+        std::filesystem::last_write_time(dir / "source" / file.name, std::chrono::file_clock::from_sys(written));
+      }
     }
     const std::filesystem::path source = c.single_file ? dir / "source" / c.files.front().name : dir / "source";
     auto clock = CameraClock::parse(c.clock);
     ASSERT_TRUE(clock);
 
-    auto opened = open_recording(source, *clock, c.timeline);
+    std::optional<GivenStart> given;
+    if (!c.given_start.empty()) {
+      auto parsed = parse_recording_start(c.given_start);
+      ASSERT_TRUE(parsed);
+      given = *parsed;
+    }
+    auto opened = open_recording(source, *clock, c.timeline, given);
     ASSERT_TRUE(opened) << opened.error().display();
     std::vector<std::filesystem::path> expected_files;
     for (const std::string& name : c.names) expected_files.push_back(dir / "source" / name);
@@ -137,9 +211,12 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
     ASSERT_EQ(opened->info.file_durations.size(), c.files.size());
     ASSERT_EQ(opened->file_starts.size(), c.starts.size());
     for (std::size_t i = 0; i < c.starts.size(); ++i) EXPECT_NEAR(opened->file_starts[i], c.starts[i], 0.05) << i;
-    EXPECT_EQ(opened->date_sources, c.date_sources);
+    EXPECT_EQ(opened->info.date_sources, c.date_sources);
     EXPECT_EQ(opened->file_notes, c.file_notes);
-    EXPECT_EQ(opened->clock_notes, c.clock_notes);
+    std::vector<std::string> start_notes{};
+    for (const std::string& note : c.start_notes) start_notes.push_back(with_paths(note, expected_files));
+    EXPECT_EQ(opened->start_notes, start_notes);
+    if (!c.recording_start.empty()) EXPECT_EQ(format_utc(opened->info.recording_start), c.recording_start);
     std::vector<std::string> warnings{};
     for (const std::string& warning : c.warnings) warnings.push_back(with_paths(warning, expected_files));
     EXPECT_EQ(opened->warnings, warnings);
@@ -158,16 +235,17 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
     // same clock again, gives what opening them that way gives.
     const TimelineMode other =
         c.timeline == TimelineMode::EndToEnd ? TimelineMode::CreationTimes : TimelineMode::EndToEnd;
-    auto reopened = open_recording(source, *clock, other);
+    auto reopened = open_recording(source, *clock, other, given);
     ASSERT_TRUE(reopened);
     const Recording relaid = lay_on_timeline(*opened, other);
+    EXPECT_EQ(relaid.files, reopened->files);
     EXPECT_EQ(relaid.file_starts, reopened->file_starts);
     EXPECT_EQ(relaid.warnings, reopened->warnings);
     EXPECT_EQ(relaid.timeline_error.has_value(), reopened->timeline_error.has_value());
     auto reread = read_on_clock(*opened, *clock);
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->info.file_utc_starts, opened->info.file_utc_starts);
-    EXPECT_EQ(reread->clock_notes, opened->clock_notes);
+    EXPECT_EQ(reread->start_notes, opened->start_notes);
     EXPECT_EQ(reread->file_starts, opened->file_starts);
   }
 }

@@ -73,8 +73,9 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
   EXPECT_EQ(both->file_utc_starts[0], both->recording_start);
   ASSERT_TRUE(both->file_utc_starts[1]);
   EXPECT_EQ(format_utc(*both->file_utc_starts[1]), "2030-01-01 05:00:00 UTC");
-  ASSERT_EQ(both->file_camera_readings.size(), 2u);
-  EXPECT_EQ(both->file_camera_readings[1], local(2030, 1, 1, 0, 0, 0));
+  ASSERT_EQ(both->file_dates.size(), 2u);
+  EXPECT_EQ(both->file_dates[1].creation_time, local(2030, 1, 1, 0, 0, 0));
+  EXPECT_EQ(both->date_sources, (std::vector<DateSource>{DateSource::CreationTime, DateSource::CreationTime}));
 
   auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
   ASSERT_FALSE(not_video);
@@ -100,9 +101,12 @@ TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
       {"not json", "Input #0, garbage", 0, ErrorKind::Json, "parse error"},
       {"trailing text", report(R"({"duration": "1.0", )" + good_tags + "}") + " extra", 0, ErrorKind::Json,
        "parse error"},
-      {"no tags", report(R"({"duration": "1.0"})"), 0, ErrorKind::Json, "missing field `tags`"},
-      {"no creation_time", report(R"({"duration": "1.0", "tags": {"encoder": "x"}})"), 0, ErrorKind::Json,
-       "missing field `creation_time`"},
+      // Without any tag only the file's modification time is left, and this file does not exist.
+      {"no tags", report(R"({"duration": "1.0"})"), 0, ErrorKind::Text,
+       "no creation time, creation date, camera date or modification time"},
+      {"no creation_time", report(R"({"duration": "1.0", "tags": {"encoder": "x"}})"), 0, ErrorKind::Text,
+       "no creation time, creation date, camera date or modification time"},
+      {"tags not an object", report(R"({"duration": "1.0", "tags": []})"), 0, ErrorKind::Json, "`tags`"},
       {"no format", R"({"streams": []})", 0, ErrorKind::Json, "missing field `format`"},
       {"number duration", report(R"({"duration": 1.5, )" + good_tags + "}"), 0, ErrorKind::Json, "`duration`"},
       {"duplicate key", report(R"({"duration": "1.0", "duration": "2.0", )" + good_tags + "}"), 0,
@@ -162,7 +166,20 @@ TEST(ProbeVideo, ReadsTheCreationTimeOnTheChosenClock) {
   auto info = probe_video({dir / "a.mp4"}, *pacific);
   ASSERT_TRUE(info) << info.error().diagnostic();
   EXPECT_EQ(format_utc(info->recording_start), "2024-04-08 00:10:03 UTC");
-  EXPECT_EQ(info->camera_reading, local(2024, 4, 7, 17, 10, 3));
+  EXPECT_EQ(info->file_dates[0].creation_time, local(2024, 4, 7, 17, 10, 3));
+}
+
+TEST(ProbeVideo, AFileWithoutDatesStartsAtItsModificationTimeLessItsDuration) {
+  TempDir dir;
+  testing::make_video(dir / "capture.mp4", {.seconds = 2.0, .creation_time = ""});
+  EXPECT_EQ(testing::format_tag(dir / "capture.mp4", "creation_time"), "");
+  // Written at 21:12:03 UTC: the recording began its two seconds earlier.
+  fs::last_write_time(dir / "capture.mp4", std::chrono::file_clock::from_sys(sys_days(2024y / April / 7) + 21h + 12min + 3s));
+  ScopedEnv env("FFMPEG_PATH", "");
+  auto info = probe_video({dir / "capture.mp4"});
+  ASSERT_TRUE(info) << info.error().diagnostic();
+  EXPECT_EQ(info->date_sources, std::vector<DateSource>{DateSource::ModificationTime});
+  EXPECT_LT(abs(info->recording_start - (sys_days(2024y / April / 7) + 21h + 12min + 1s)), 50ms);
 }
 
 TEST(ProbeVideo, ReadsEachFilesAudioCodecAndItsOwnCreationDate) {
@@ -181,10 +198,10 @@ TEST(ProbeVideo, ReadsEachFilesAudioCodecAndItsOwnCreationDate) {
   auto automatic = probe_video({dir / "IMG_0001.MOV", dir / "b.mp4", dir / "c.mp4"}, *CameraClock::parse("auto"));
   ASSERT_TRUE(automatic) << automatic.error().diagnostic();
   EXPECT_EQ(automatic->audio_codecs, (std::vector<std::string>{"pcm_s16le", "aac", ""}));
-  ASSERT_EQ(automatic->creation_dates.size(), 3u);
-  EXPECT_EQ(automatic->creation_dates[0], (OffsetInstant{utc(2024, 6, 14, 23, 5, 0), -4h}));
-  EXPECT_EQ(automatic->creation_dates[1], std::nullopt);
-  EXPECT_EQ(automatic->creation_dates[2], std::nullopt);
+  ASSERT_EQ(automatic->file_dates.size(), 3u);
+  EXPECT_EQ(automatic->file_dates[0].creation_date, (OffsetInstant{utc(2024, 6, 14, 23, 5, 0), -4h}));
+  EXPECT_EQ(automatic->file_dates[1].creation_date, std::nullopt);
+  EXPECT_EQ(automatic->file_dates[2].creation_date, std::nullopt);
   EXPECT_EQ(format_utc(automatic->recording_start), "2024-06-14 23:05:00 UTC");
 
   // The default clock reads creation_time as eastern, creation date or not.
@@ -238,7 +255,7 @@ TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
   auto info = probe_video({dir / "late.mp4"});
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().kind(), ErrorKind::DateTime);
-  EXPECT_EQ(info.error().diagnostic(), "creation time of " + path_text(dir / "late.mp4") +
+  EXPECT_EQ(info.error().diagnostic(), "start of " + path_text(dir / "late.mp4") +
                                            ": 2262-04-11 23:00:00 on the eastern camera clock (UTC-04:00) is "
                                            "outside the supported range of instants (years 1678 to 2261)");
   // Read as UTC it stays in range.
