@@ -27,6 +27,7 @@
 #include "support/media.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "cli/cli_run.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 #ifdef _WIN32
@@ -39,19 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
 using testing::TempDir;
-
-CapturedOutput run_cli(const std::vector<std::string>& args) {
-  auto result = run_captured(TARNWICK_CLI_PATH, args);
-  EXPECT_TRUE(result) << result.error().display();
-  if (!result) return CapturedOutput{};
-#ifdef _WIN32
-  // A Windows console program ends its lines with CR LF; the texts are the same.
-  for (std::string* text : {&result->out, &result->err}) {
-    for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
-  }
-#endif
-  return *result;
-}
 
 TEST(Cli, HelpAndVersionPrintTheFixedTexts) {
   auto help = run_cli({"--help"});
@@ -931,107 +919,5 @@ TEST(Cli, JobsAndReportValuesAreChecked) {
 
 // Files as phones and cameras write them, cut by whole runs on both platforms:
 // the pitch list comes from a loopback server inside the test.
-class CameraFiles : public ::testing::Test {
- protected:
-  /// Serves `clips` (the JSON list) as the pitch list of Game PK 745.
-  void serve(std::string clips) {
-    server_.emplace([clips = std::move(clips)](httplib::Server& routes) {
-      routes.Get("/api/745/clips", [clips](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"clips": )" + clips + "}", "application/json");
-      });
-    });
-    api_.set(server_->url());
-  }
-
-  TempDir dir_;
-  std::optional<testing::LoopbackHttpServer> server_;
-  ScopedEnv api_{"TARNWICK_API_URL", std::nullopt};
-#ifdef _WIN32
-  // The bundled Windows tools the suite is pointed at.
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
-#endif
-};
-
-TEST_F(CameraFiles, PhoneMovFolderIsTakenOnItsOwnClockAndCutWithAacAudio) {
-  // A phone's two files: creation_time holds the true instant, the creation
-  // date the phone's local time with its offset. The PCM audio stands for the
-  // cameras that record it; mp4 cannot hold it.
-  const fs::path game = dir_ / "DCIM";
-  fs::create_directories(game);
-  testing::make_video(game / "IMG_0001.MOV", {.seconds = 4.0, .creation_time = "2024-06-14T23:05:00Z",
-                                              .audio_codec = "pcm_s16le",
-                                              .creation_date = "2024-06-14T19:05:00-0400"});
-  testing::make_video(game / "IMG_0002.MOV", {.seconds = 4.0, .picture_start = 4.0,
-                                              .creation_time = "2024-06-14T23:05:04Z", .audio_codec = "pcm_s16le",
-                                              .creation_date = "2024-06-14T19:05:04-0400"});
-  testing::write_file(game / "notes.txt", "");
-  serve(R"([{"play_id": "m1", "batter_name": "Ann Lee", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
-             "start_time": "2024-06-14T23:05:01Z", "end_time": "2024-06-14T23:05:02Z"},
-            {"play_id": "m2", "batter_name": "Ann Lee", "inning": 1, "pitch_number": 2, "pitch_result": "Strike",
-             "start_time": "2024-06-14T23:05:03.500Z", "end_time": "2024-06-14T23:05:05Z"}])");
-
-  auto result = run_cli({path_text(game), "-o", path_text(dir_ / "clips"), "--game-pk", "745", "--camera-clock",
-                         "auto"});
-  EXPECT_EQ(result.status.code, 0) << result.err;
-  const fs::path first = dir_ / "clips" / "inning_1" / "0_Lee1_Ball_m1.mp4";
-  const fs::path spanning = dir_ / "clips" / "inning_1" / "1_Lee2_Strike_m2.mp4";
-  EXPECT_EQ(result.out,
-            "Taking 2 .mov files: the folder holds no .mp4 files\n"
-            "Video start: 2024-06-14 23:05:00 UTC (UTC), duration 8.000s\n"
-            "Camera clock: auto (UTC-04:00 from the file's own creation date)\n"
-            "Loaded 2 clips\n"
-            "Sync offset: 1.000s (including calibration +0.000s)\n"
-            "Audio: pcm_s16le cannot be copied into mp4 files; the clips get AAC audio, and their video is copied\n"
-            "Clipping #0 m1 → seek 1.000s for 1.000s → " + path_text(first) + "\n"
-            "Saved " + path_text(first) + "\n"
-            "Clipping #1 m2 → seek 3.500s for 1.500s → " + path_text(spanning) + "\n"
-            "Saved " + path_text(spanning) + "\n"
-            "All done!\n");
-  EXPECT_EQ(result.err, "");
-
-  // The files were joined in name order: the spanning clip runs from the first into the second.
-  std::vector<std::string> timeline = testing::frame_hashes(game / "IMG_0001.MOV");
-  const std::vector<std::string> second = testing::frame_hashes(game / "IMG_0002.MOV");
-  timeline.insert(timeline.end(), second.begin(), second.end());
-  ASSERT_EQ(timeline.size(), 80u);
-  EXPECT_EQ(testing::frame_hashes(first), std::vector<std::string>(timeline.begin() + 10, timeline.begin() + 20));
-  EXPECT_EQ(testing::frame_hashes(spanning),
-            std::vector<std::string>(timeline.begin() + 35, timeline.begin() + 50));
-  EXPECT_EQ(testing::stream_codec(first, "audio"), "aac");
-  EXPECT_EQ(testing::stream_codec(spanning, "audio"), "aac");
-}
-
-TEST_F(CameraFiles, AacFileKeepsTheStreamCopyAndAutoFallsBackToEastern) {
-  // No creation date of its own: auto reads creation_time as eastern, as the default clock does, and says so.
-  const fs::path game = dir_ / "game.mp4";
-  testing::make_video(game, {.seconds = 4.0, .creation_time = "2024-04-07T17:10:03Z", .audio_codec = "aac"});
-  serve(R"([{"play_id": "a1", "batter_name": "Ann Lee", "inning": 1, "pitch_number": 1, "pitch_result": "Ball",
-             "start_time": "2024-04-07T21:10:04Z", "end_time": "2024-04-07T21:10:05Z"}])");
-  const fs::path clip = dir_ / "clips" / "inning_1" / "0_Lee1_Ball_a1.mp4";
-  const std::string cut_lines = "Loaded 1 clips\n"
-                                "Sync offset: 1.000s (including calibration +0.000s)\n"
-                                "Clipping #0 a1 → seek 1.000s for 1.000s → " + path_text(clip) + "\n"
-                                "Saved " + path_text(clip) + "\n"
-                                "All done!\n";
-  const std::string start = "Video start: 2024-04-07 21:10:03 UTC (UTC), duration 4.000s\n";
-  const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{}, start + cut_lines},
-      {{"--camera-clock", "auto"},
-       start + "Camera clock: auto (no creation date with an offset in " + path_text(game) + "; read as eastern)\n" +
-           cut_lines},
-  };
-  for (const auto& [clock, out] : cases) {
-    std::vector<std::string> args{path_text(game), "-o", path_text(dir_ / "clips"), "--game-pk", "745"};
-    args.insert(args.end(), clock.begin(), clock.end());
-    auto result = run_cli(args);
-    EXPECT_EQ(result.status.code, 0) << result.err;
-    EXPECT_EQ(result.out, out);
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(testing::stream_codec(clip, "audio"), "aac");
-  }
-}
-
 }  // namespace
 }  // namespace tarnwick

@@ -34,6 +34,7 @@ std::vector<std::string> video_arguments(const std::filesystem::path& file, cons
     args.insert(args.end(), {"-metadata", "com.apple.quicktime.creationdate=" + params.creation_date,
                              "-movflags", "use_metadata_tags"});
   }
+  if (!params.timecode.empty()) args.insert(args.end(), {"-timecode", params.timecode, "-write_tmcd", "1"});
   args.insert(args.end(), {"-y", file.string()});
   return args;
 }
@@ -66,8 +67,11 @@ std::string without_line_end(std::string text) {
 
 std::string stream_codec(const std::filesystem::path& file, const std::string& type) {
   const std::string selector = type == "audio" ? "a:0" : "v:0";
-  return without_line_end(run_tool("ffprobe", {"-v", "error", "-select_streams", selector, "-show_entries",
-                                               "stream=codec_name", "-of", "csv=p=0", file.string()}));
+  const std::string line = without_line_end(run_tool("ffprobe", {"-v", "error", "-select_streams", selector,
+                                                                 "-show_entries", "stream=codec_name", "-of", "csv=p=0",
+                                                                 file.string()}));
+  // AC-3 in mp4 carries side data, which the CSV writer adds as empty fields.
+  return line.substr(0, line.find(','));
 }
 
 std::string format_tag(const std::filesystem::path& file, const std::string& tag) {

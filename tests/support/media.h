@@ -23,6 +23,8 @@ struct VideoParams {
   std::string audio_codec{};
   /// com.apple.quicktime.creationdate as phones write it ("2024-06-14T19:05:00-0400"); empty: none.
   std::string creation_date{};
+  /// The start time code of a tmcd track, "17:10:03:00", as GoPros and camcorders write one; empty: none.
+  std::string timecode{};
 };
 
 /// Writes a video of testsrc2 (a picture that changes every frame) to `file`,

@@ -58,7 +58,8 @@ void make_video(const std::filesystem::path& file, const VideoParams& params) {
                               {"keyframe_interval", std::to_string(params.keyframe_interval)},
                               {"encoder", params.encoder},
                               {"audio_codec", params.audio_codec},
-                              {"creation_date", params.creation_date}};
+                              {"creation_date", params.creation_date},
+                              {"timecode", params.timecode}};
   if (auto video = body_of(service->Get("/video", query, {}), "a test video")) write_file(file, *video);
 }
 

@@ -9,7 +9,7 @@
 // Serves until ended, after writing its address ("http://127.0.0.1:PORT") to
 // URL_FILE:
 //   GET  /video?container=&seconds=&picture_start=&creation_time=&rate=&size=&keyframe_interval=&encoder=
-//            &audio_codec=&creation_date=
+//            &audio_codec=&creation_date=&timecode=
 //        the video that make_video writes on Linux for those parameters, in
 //        a file whose extension is `container` (".mp4" or ".mov")
 //   GET  /avchd?seconds=&rate=&size=&picture_start=&keyframe_interval=&b_frames=&date=&zone=
@@ -95,6 +95,7 @@ VideoParams video_params(const httplib::Request& request) {
   params.encoder = request.get_param_value("encoder");
   params.audio_codec = request.get_param_value("audio_codec");
   params.creation_date = request.get_param_value("creation_date");
+  params.timecode = request.get_param_value("timecode");
   return params;
 }
 

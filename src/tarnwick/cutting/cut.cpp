@@ -100,11 +100,18 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
 
 std::string concat_list_text(const CutRequest& request) {
   std::string text;
+  for (const std::string& id : request.stream_ids) text += fmt::format("stream\nexact_stream_id {}\n", id);
   for (std::size_t i = 0; i < request.sources.size(); ++i) {
     text += file_line(request.sources[i]);
     // A seek given to ffmpeg before a concat input keeps every packet from the
     // start of the first file; an inpoint drops them.
-    if (i == 0) text += fmt::format("inpoint {}\n", format_seconds(request.offset));
+    if (i == 0) {
+      // A video that starts late starts between milliseconds (a transport
+      // stream's 1.405333 s): rounded, the inpoint would fall before its frame.
+      const double inpoint = request.first_start_time + request.offset;
+      text += request.first_start_time == 0.0 ? fmt::format("inpoint {}\n", format_seconds(inpoint))
+                                              : fmt::format("inpoint {:.6f}\n", inpoint);
+    }
   }
   return text;
 }

@@ -73,7 +73,7 @@ std::vector<char> audio_to_encode(const std::vector<std::string>& audio_codecs, 
 
 Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed,
                const std::vector<fs::path>& input_files, const std::vector<char>& encode_audio,
-               const fs::path& output) {
+               const ExtractOptions& options, const fs::path& output) {
   Step step;
   step.request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                               input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
@@ -103,6 +103,9 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   }
   step.request.offset = placed.offset;
   step.request.duration = placed.duration;
+  if (placed.first_file < options.start_times.size()) {
+    step.request.first_start_time = options.start_times[placed.first_file];
+  }
   // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
   step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                                           encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
@@ -117,6 +120,8 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
       }
     }
     step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
+    // Files of one recording number their streams alike: the first file's ids serve.
+    if (placed.first_file < options.stream_ids.size()) step.request.stream_ids = options.stream_ids[placed.first_file];
   }
   step.kind = Step::Kind::Cut;
   return step;
@@ -289,7 +294,7 @@ Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::pat
   std::vector<Step> steps;
   steps.reserve(clips.size());
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, args.output));
+    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, options, args.output));
   }
 
   Run run(args.output, options, clips.size(), summary);

@@ -33,6 +33,12 @@ struct ExtractOptions {
   /// Cuts from a file whose audio mp4 cannot hold copy the video and encode
   /// the audio to AAC, and the run says so once. Empty: every cut is a copy.
   std::vector<std::string> audio_codecs;
+  /// Where each input file's video time stamps begin, as probed
+  /// (VideoInfo::file_start_times). Empty: at 0 in every file.
+  std::vector<double> start_times;
+  /// The ids of each input file's video and audio streams, as probed
+  /// (VideoInfo::file_stream_ids). Empty: joined clips take every stream.
+  std::vector<std::vector<std::string>> stream_ids;
   /// Where each input file begins on the timeline, from file_starts_on_timeline.
   /// Empty lays the files end to end.
   std::vector<double> file_starts;

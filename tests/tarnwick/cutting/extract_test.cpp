@@ -1,6 +1,7 @@
 // The cutting loop end to end: real ffmpeg on generated all-intra recordings
 // for what the clips contain, stand-in tools for failures and exact commands.
 #include "tarnwick/cutting/extract.h"
+#include "tarnwick/cutting/cut.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -604,6 +605,20 @@ TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {
   EXPECT_FALSE(console.result);
   EXPECT_EQ(console.out, "");
   EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+// The time-code and sensor tracks of GoPro files and a transport stream's late
+// start both put a joined clip in the wrong place unless the list says which
+// streams it takes and where the inpoint lies among the video's time stamps.
+TEST(ConcatList, NamesItsStreamsAndCountsTheInpointFromTheVideosStart) {
+  CutRequest request;
+  request.sources = {fs::absolute("a.MTS"), fs::absolute("b.MTS")};
+  request.offset = 3.5;
+  request.first_start_time = 1.505333;
+  request.stream_ids = {"0x1011", "0x1100"};
+  EXPECT_EQ(concat_list_text(request), "stream\nexact_stream_id 0x1011\nstream\nexact_stream_id 0x1100\n"
+                                       "file '" + path_text(request.sources[0]) + "'\ninpoint 5.005333\nfile '" +
+                                           path_text(request.sources[1]) + "'\n");
 }
 
 }  // namespace
