@@ -39,6 +39,14 @@ for tool in ffmpeg ffprobe; do
   [[ $(run "$tool.exe" -hide_banner -encoders) != *libx264* ]] || fail "$check has libx264"
 done
 
+# What the cameras' files need: camcorders' transport streams with AC-3 or LPCM audio.
+demuxers=$(run ffprobe.exe -hide_banner -demuxers)
+grep -qw mpegts <<< "$demuxers" || fail "ffprobe.exe cannot read transport streams"
+decoders=$(run ffmpeg.exe -hide_banner -decoders)
+for decoder in h264 hevc ac3 pcm_bluray aac; do
+  grep -qw "$decoder" <<< "$decoders" || fail "ffmpeg.exe has no $decoder decoder"
+done
+
 grep -q "apt-get source ffmpeg=[0-9]*:$linux_version\"" "$tools/SOURCE.txt" ||
   fail "SOURCE.txt does not tell how to fetch the source of $linux_version"
 grep -q "pool/main/f/ffmpeg/" "$tools/SOURCE.txt" || fail "SOURCE.txt does not give the archive path of the source"
