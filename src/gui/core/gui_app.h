@@ -215,7 +215,7 @@ class GuiApp {
   /// Takes the source's fields, its warnings and its timeline error from `recording`.
   void take_recording();
   /// The starts read again on the camera clock and the given start.
-  void read_starts_again();
+  void reread_starts();
   void finish_clip_job();
   void take_offset_answer(OffsetSearchAnswer answer);
 

@@ -89,13 +89,13 @@ void GuiApp::set_camera_clock(CameraClock clock) {
   // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
   if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
   camera_clock = std::move(clock);
-  read_starts_again();
+  reread_starts();
 }
 
 void GuiApp::set_given_start(std::optional<GivenStart> start) {
   if (start == given_start) return;
   given_start = std::move(start);
-  read_starts_again();
+  reread_starts();
 }
 
 void GuiApp::set_recording_start_text(std::string text) {
@@ -107,7 +107,7 @@ void GuiApp::set_recording_start_text(std::string text) {
   }
 }
 
-void GuiApp::read_starts_again() {
+void GuiApp::reread_starts() {
   if (!recording) {
     // Nothing has been read: either nothing is loaded, or the last load
     // failed, perhaps because of the old clock; then the new one gets a try.
@@ -116,8 +116,7 @@ void GuiApp::read_starts_again() {
   }
   // Every preview was placed on the old start, exactly as with a new source.
   reset_previews();
-  auto read = read_on_clock(*recording, camera_clock);
-  if (read) read = with_given_start(*read, given_start);
+  auto read = read_starts_again(*recording, camera_clock, given_start);
   if (!read) {
     source_error = read.error().display();
     fmt::print(stderr, "{}\n", *source_error);

@@ -150,7 +150,6 @@ Result<Recording> open_recording(const std::filesystem::path& source, const Came
   recording.files = std::move(listed->files);
   recording.listed_positions.resize(recording.files.size());
   std::iota(recording.listed_positions.begin(), recording.listed_positions.end(), std::size_t{0});
-  recording.took_mov_files = listed->took_mov_files;
   recording.file_notes = std::move(listed->notes);
   auto info = probe_video(recording.files, clock);
   if (!info) return std::unexpected(info.error());
@@ -160,16 +159,15 @@ Result<Recording> open_recording(const std::filesystem::path& source, const Came
   return lay_on_timeline(std::move(*read), timeline);
 }
 
-Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock) {
-  auto read = read_starts(recording, clock, recording.given_start);
+Result<Recording> read_starts_again(const Recording& recording, const CameraClock& clock,
+                                    const std::optional<GivenStart>& given_start) {
+  auto read = read_starts(recording, clock, given_start);
   if (!read) return std::unexpected(read.error());
   return lay_on_timeline(std::move(*read), recording.timeline);
 }
 
-Result<Recording> with_given_start(const Recording& recording, const std::optional<GivenStart>& given_start) {
-  auto read = read_starts(recording, recording.camera_clock, given_start);
-  if (!read) return std::unexpected(read.error());
-  return lay_on_timeline(std::move(*read), recording.timeline);
+Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock) {
+  return read_starts_again(recording, clock, recording.given_start);
 }
 
 Recording lay_on_timeline(Recording recording, TimelineMode timeline) {

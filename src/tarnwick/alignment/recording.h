@@ -24,8 +24,6 @@ struct Recording {
   std::vector<std::filesystem::path> files;
   /// Each file's place in the listing (0 for the first file listed).
   std::vector<std::size_t> listed_positions;
-  /// A folder without .mp4 files, whose .mov files were taken instead.
-  bool took_mov_files = false;
   /// What the probe read, one entry per file in the order of `files`, with
   /// every start read on `camera_clock` and moved by `given_start`; where
   /// each start came from is info.date_sources.
@@ -59,14 +57,15 @@ struct Recording {
 Result<Recording> open_recording(const std::filesystem::path& source, const CameraClock& clock,
                                  TimelineMode timeline, const std::optional<GivenStart>& given_start = {});
 
-/// The same files with their starts read again on `clock`, without probing
-/// again, and laid on the same timeline. An error when a file's date has no
-/// UTC instant on that clock.
-Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock);
+/// The same files with their starts read again on `clock`, the first one
+/// listed at `given_start` (at its own date when there is none), without
+/// probing again, and laid on the same timeline. An error when a file's date
+/// has no UTC instant on that clock.
+Result<Recording> read_starts_again(const Recording& recording, const CameraClock& clock,
+                                    const std::optional<GivenStart>& given_start);
 
-/// The same files with the first one listed starting at `given_start`, or at
-/// its own date when there is none.
-Result<Recording> with_given_start(const Recording& recording, const std::optional<GivenStart>& given_start);
+/// read_starts_again with the recording's own given start.
+Result<Recording> read_on_clock(const Recording& recording, const CameraClock& clock);
 
 /// The same files laid on `timeline`, in its order, with its warnings.
 Recording lay_on_timeline(Recording recording, TimelineMode timeline);
