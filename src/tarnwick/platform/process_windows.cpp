@@ -164,14 +164,23 @@ Result<Handle> spawn(const std::filesystem::path& program, const std::vector<std
   const bool bare = !program.has_parent_path();
   std::wstring line = command_line(program, args);
   PROCESS_INFORMATION process{};
-  // A process group of its own keeps Ctrl-C in the console from the child: it
-  // reaches only us, and a stop request ends the child. Otherwise ffmpeg could
-  // take the key first, end with a short clip and exit 0 before we know of it.
-  const BOOL started = ::CreateProcessW(
-      bare ? nullptr : program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
-      flags | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr,
-      &startup.StartupInfo, &process);
-  const DWORD error = ::GetLastError();
+  BOOL started = FALSE;
+  DWORD error = 0;
+  // ERROR_INTERNAL_ERROR means the new process died while it was being set up,
+  // before it ran any of its own code; wine does that now and then on a busy
+  // machine. Nothing has happened yet, so starting it again is safe.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) ::Sleep(100 * attempt);
+    // A process group of its own keeps Ctrl-C in the console from the child: it
+    // reaches only us, and a stop request ends the child. Otherwise ffmpeg could
+    // take the key first, end with a short clip and exit 0 before we know of it.
+    started = ::CreateProcessW(
+        bare ? nullptr : program.c_str(), line.data(), nullptr, nullptr, count > 0 ? TRUE : FALSE,
+        flags | CREATE_NEW_PROCESS_GROUP | EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, nullptr,
+        nullptr, &startup.StartupInfo, &process);
+    error = ::GetLastError();
+    if (started || error != ERROR_INTERNAL_ERROR) break;
+  }
   ::DeleteProcThreadAttributeList(attributes);
   if (!started) return std::unexpected(windows_error(fmt::format("failed to start {}", path_text(program)), error));
   ::CloseHandle(process.hThread);
