@@ -40,7 +40,7 @@ constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
 constexpr ValueOption kTimeline{nullptr, "--timeline", "--timeline <TIMELINE>"};
 constexpr ValueOption kRecordingStart{nullptr, "--recording-start", "--recording-start <RECORDING_START>"};
 constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport, kTimeline, kRecordingStart};
-constexpr const char* kFlags[] = {"--dry-run"};
+constexpr const char* kFlags[] = {"--dry-run", "--resume"};
 
 // Headings and option texts in the form the rest of our messages use.
 class HelpFormatter : public CLI::Formatter {
@@ -73,6 +73,7 @@ struct RawValues {
   std::string timeline = "end-to-end";
   std::string recording_start;
   bool dry_run = false;
+  bool resume = false;
 };
 
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
@@ -205,6 +206,7 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
   }
 
   args.dry_run = raw.dry_run;
+  args.resume = raw.resume;
   if (!raw.report.empty()) {
     if (!report_format(raw.report)) {
       return std::unexpected(invalid_value(raw.report, kReport, "the file name must end in .json or .csv"));
@@ -245,6 +247,8 @@ void setup(CLI::App& app, RawValues& raw) {
       ->option_text("JOBS")
       ->default_str("1");
   app.add_flag("--dry-run", raw.dry_run, "Print what the run would do, without cutting or creating anything");
+  app.add_flag("--resume", raw.resume,
+               "Keep the clips an earlier run with the same settings cut into the output folder, and cut the rest");
   app.add_option("--report", raw.report, "Write a report of the run to this file, as JSON (.json) or CSV (.csv)")
       ->option_text("REPORT");
   app.add_option("--timeline", raw.timeline,

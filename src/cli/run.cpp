@@ -12,6 +12,7 @@
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_report.h"
+#include "tarnwick/cutting/run_settings.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
@@ -25,9 +26,12 @@ constexpr int kFailed = 1;
 /// Runs every step, noting in `report` what it learns on the way; the exit
 /// status, or the first failure.
 Result<int> run_steps(const Args& args, RunReport& report) {
-  // A dry run creates nothing, not even the output folder.
+  // A dry run creates nothing, not even the output folder, and takes no lock.
+  FileLock lock;
   if (!args.dry_run) {
-    if (auto created = create_output_folder(args.output); !created) return std::unexpected(created.error());
+    auto claimed = claim_output_folder(args.output);
+    if (!claimed) return std::unexpected(claimed.error());
+    lock = std::move(*claimed);
   }
   auto opened = open_recording(args.input, args.camera_clock, args.timeline, args.recording_start);
   if (!opened) return std::unexpected(opened.error());
@@ -75,6 +79,16 @@ Result<int> run_steps(const Args& args, RunReport& report) {
     std::fflush(stdout);
     settled.calibration_offset = search->offset;
     report.calibration_offset = search->offset;
+  }
+
+  // The folder's clips from here on are cut with these settings; a resumed
+  // run checks they are the ones its kept clips were cut with.
+  if (!args.dry_run) {
+    const RunSettings settings = run_settings_of(settled, files);
+    if (args.resume) {
+      if (auto same = check_resumable(args.output, settings); !same) return std::unexpected(same.error());
+    }
+    if (auto written = write_run_settings(args.output, settings); !written) return std::unexpected(written.error());
   }
 
   // From here on an interrupt must not leave a half-written clip behind: it

@@ -34,6 +34,8 @@ void draw_clip_row(GuiApp& app) {
   if (ImGui::Button("Reset Previews", kBigButton)) {
     reset_previews_now(app);
   }
+  ImGui::SameLine();
+  ImGui::Checkbox("Keep clips already cut", &app.keep_earlier_clips);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct Args {
   CameraClock camera_clock;         ///< how the camera's clock was set; reads its creation time
   unsigned jobs = 1;                ///< cuts run at once
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
+  bool resume = false;              ///< keep the clips an earlier run on the output folder cut
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
   TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
   /// When the first file began, given by the user in place of its own date.

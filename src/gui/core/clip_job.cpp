@@ -10,6 +10,7 @@
 #include "tarnwick/args.h"
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/run_settings.h"
 
 namespace tarnwick::gui {
 
@@ -30,6 +31,15 @@ struct ClipJob {
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
+  // The folder is ours until the job ends; a kept clip was cut with these settings.
+  auto lock = begin_cutting(job.args.output, run_settings_of(job.args, job.input_files), job.args.resume);
+  if (!lock) {
+    const std::string text = lock.error().display();
+    fmt::print(stderr, "{}\n", text);
+    (void)failure.send(text);
+    (void)progress.send(1.0f);
+    return;
+  }
   // A window that stopped listening is no reason to stop cutting.
   ExtractOptions options;
   options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
@@ -64,6 +74,7 @@ void GuiApp::start_clipping() {
   job.args.camera_clock = camera_clock;
   job.args.recording_start = given_start;
   job.args.timeline = timeline;
+  job.args.resume = keep_earlier_clips;
   // The clips are cut on the timeline the previews showed.
   if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
   // The Game PK of the loaded clips, not whatever the field was edited to since.

@@ -187,6 +187,9 @@ class GuiApp {
   std::optional<std::string> offset_error;
 
   // Clip job.
+  /// "Keep clips already cut": the next job keeps the clips an earlier run with
+  /// the same settings cut into the output folder.
+  bool keep_earlier_clips = false;
   bool clipping = false;
   float progress = 0.0f;
   std::optional<Receiver<float>> clip_progress;

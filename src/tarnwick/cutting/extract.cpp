@@ -19,6 +19,7 @@
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/cutting/cut.h"
 #include "tarnwick/cutting/cut_pool.h"
+#include "tarnwick/cutting/earlier_clips.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/platform/console.h"
@@ -56,10 +57,12 @@ struct Step {
     SkipBeforeFolder,  ///< out of range or no duration: a skip line, nothing else
     SkipAfterLine,     ///< a "Clipping" line, then a skip line
     Cut,
+    Keep,  ///< an earlier run's whole clip stands
   };
   Kind kind = Kind::SkipBeforeFolder;
   std::string skip_reason;  ///< "offset 1.000s out of range"
   CutRequest request;       ///< for cuts; written_path is set when the cut is queued
+  std::filesystem::path earlier;  ///< the clip kept, under the name an earlier run gave it
 };
 
 /// One flag per input file: its audio has to be encoded for mp4.
@@ -127,6 +130,24 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   return step;
 }
 
+/// Turns the cuts of pitches an earlier run left whole into keeps, and clears
+/// away what it left half-written, before any new cut is written beside it.
+void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clips, bool dry_run,
+                        std::vector<Step>& steps) {
+  EarlierClips earlier(output);
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (steps[i].kind != Step::Kind::Cut) continue;
+    EarlierClip found = earlier.of(clips[i]);
+    if (!dry_run) {
+      for (const fs::path& leftover : found.leftovers) discard(leftover);
+    }
+    if (found.whole) {
+      steps[i].kind = Step::Kind::Keep;
+      steps[i].earlier = *found.whole;
+    }
+  }
+}
+
 class Run {
  public:
   Run(const fs::path& output, const ExtractOptions& options, std::size_t clip_count, ExtractSummary& summary)
@@ -151,8 +172,8 @@ class Run {
   }
 
  private:
-  Result<void> settle_cut(std::size_t position, const ApiClip& clip, const fs::path& output_path, Step& step,
-                          ClipRecord& record);
+  /// An earlier run's clip takes this run's name for the pitch, in one rename.
+  Result<void> keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
 
   const fs::path& output_;
   const ExtractOptions& options_;
@@ -168,12 +189,30 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
   // succeeds; settling renames it to the name it really gets.
   std::uint64_t hoped_for = 0;
   for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (steps[i].kind == Step::Kind::Keep) ++hoped_for;
     if (steps[i].kind != Step::Kind::Cut) continue;
     const fs::path path = clip_output_path(output_, clips[i], hoped_for++);
     steps[i].request.written_path = partial_path(path);
     pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
   }
   pool_->close();
+}
+
+Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record) {
+  if (!options_.dry_run && earlier != output_path) {
+    std::error_code error;
+    fs::rename(earlier, output_path, error);
+    if (error) {
+      return std::unexpected(
+          Error::os(fmt::format("cannot rename {} to {}", path_text(earlier), path_text(output_path)), error));
+    }
+  }
+  say(stdout, "Keeping {}: cut by an earlier run\n", path_text(output_path));
+  record.outcome = RecordOutcome::Kept;
+  record.clip = output_path.lexically_relative(output_);
+  ++summary_.saved;
+  ++summary_.kept;
+  return {};
 }
 
 Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, Step& step) {
@@ -194,6 +233,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
+  if (step.kind == Step::Kind::Keep) return keep(step.earlier, output_path, record);
   std::optional<PoolResult> pooled;
   if (pool_ && step.kind == Step::Kind::Cut) {
     pooled = pool_->take(position);
@@ -296,6 +336,9 @@ Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::pat
   for (std::size_t i = 0; i < clips.size(); ++i) {
     steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, options, args.output));
   }
+  // Args::resume keeps the whole clips an earlier run left of a pitch (renamed
+  // when its number is now another) and cuts only the rest.
+  if (args.resume) keep_earlier_clips(args.output, clips, options.dry_run, steps);
 
   Run run(args.output, options, clips.size(), summary);
   run.start_pool(clips, steps);

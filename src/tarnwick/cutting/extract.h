@@ -46,7 +46,7 @@ struct ExtractOptions {
 
 /// What became of one pitch.
 struct ClipRecord {
-  enum class Outcome { NotReached, Saved, Failed, Skipped, Planned };
+  enum class Outcome { NotReached, Saved, Failed, Skipped, Planned, Kept };
   Outcome outcome = Outcome::NotReached;
   std::string reason;                         ///< why it failed or was skipped, as the console said it
   std::filesystem::path clip;                 ///< saved or planned clip, relative to the output folder
@@ -58,6 +58,7 @@ struct ClipRecord {
 
 struct ExtractSummary {
   std::uint64_t saved = 0;   ///< clips now on disk under their final names (planned ones in a dry run)
+  std::uint64_t kept = 0;    ///< of those, clips an earlier run cut
   std::uint64_t skipped = 0;
   bool interrupted = false;  ///< a stop was requested before every clip was handled
   double sync_offset = 0.0;

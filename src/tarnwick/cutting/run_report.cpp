@@ -1,14 +1,12 @@
 #include "tarnwick/cutting/run_report.h"
 
-#include <cerrno>
-#include <fstream>
-#include <system_error>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/whole_file.h"
 #include "tarnwick/text.h"
 
 namespace tarnwick {
@@ -75,6 +73,8 @@ std::string outcome_name(ClipRecord::Outcome outcome) {
       return "skipped";
     case ClipRecord::Outcome::Planned:
       return "planned";
+    case ClipRecord::Outcome::Kept:
+      return "kept";
   }
   return "";
 }
@@ -200,27 +200,7 @@ Result<void> write_report(const fs::path& file, const RunReport& report) {
   if (!format) return std::unexpected(Error::text("A report file must end in .json or .csv"));
   const std::string text = *format == ReportFormat::Json ? report_json(report) : report_csv(report);
 
-  fs::path temporary = file;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (out) out.close();
-    if (!out) {
-      const int code = errno;
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(temporary)), code));
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(file)), error));
-  }
-  return {};
+  return write_whole_file(file, text);
 }
 
 }  // namespace tarnwick

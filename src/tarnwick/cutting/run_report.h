@@ -50,7 +50,7 @@ std::string report_csv(const RunReport& report);
 /// file on disk is always whole.
 Result<void> write_report(const std::filesystem::path& file, const RunReport& report);
 
-/// "saved", "failed", "skipped", "planned", "not_reached".
+/// "saved", "failed", "skipped", "planned", "kept", "not_reached".
 std::string outcome_name(ClipRecord::Outcome outcome);
 
 }  // namespace tarnwick

@@ -1,0 +1,54 @@
+// What decides where a folder's clips were cut, kept beside them so a resumed
+// run never keeps clips cut one way next to clips cut another.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnwick/args.h"
+#include "tarnwick/error.h"
+#include "tarnwick/platform/file_lock.h"
+
+namespace tarnwick {
+
+inline constexpr std::string_view kRunSettingsFile = ".tarnwick-run.json";
+
+struct RunSettings {
+  std::vector<std::filesystem::path> sources;  ///< absolute, in timeline order
+  std::uint32_t game_pk = 0;
+  double calibration_offset = 0.0;  ///< as used: the one found when it was searched for
+  std::string camera_clock;
+  std::string timeline;
+  std::string recording_start;  ///< as the user gave it; empty when read from the files
+
+  bool operator==(const RunSettings&) const = default;
+};
+
+/// The settings of a run that cuts `sources` with `args` (its offset settled).
+RunSettings run_settings_of(const Args& args, const std::vector<std::filesystem::path>& sources);
+
+std::string run_settings_json(const RunSettings& settings);
+Result<RunSettings> parse_run_settings(std::string_view text);
+
+/// One line per setting that differs: "camera clock: pacific before, eastern now".
+std::vector<std::string> settings_differences(const RunSettings& before, const RunSettings& now);
+
+/// The settings stored in the output folder, if any.
+Result<std::optional<RunSettings>> read_run_settings(const std::filesystem::path& output);
+Result<void> write_run_settings(const std::filesystem::path& output, const RunSettings& settings);
+
+/// Before a resumed run cuts anything: an error naming every difference from
+/// the settings the folder's clips were cut with. A folder without stored
+/// settings has nothing to differ from.
+Result<void> check_resumable(const std::filesystem::path& output, const RunSettings& now);
+
+/// Everything before the first cut into the output folder: its lock, held
+/// until the returned value goes; for a resumed run the check above; then the
+/// settings stored for the next run to compare.
+Result<FileLock> begin_cutting(const std::filesystem::path& output, const RunSettings& settings, bool resume);
+
+}  // namespace tarnwick
