@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "tarnwick/alignment/timeline.h"
@@ -124,12 +125,10 @@ Result<void> check_resumable(const fs::path& output, const RunSettings& now) {
   if (!*stored) return {};
   const std::vector<std::string> differences = settings_differences(**stored, now);
   if (differences.empty()) return {};
-  std::string listed;
-  for (const std::string& line : differences) listed += "\n  " + line;
   return std::unexpected(Error::text(
-      fmt::format("Cannot resume: the clips in {} were cut with other settings:{}\nRun without --resume to cut "
+      fmt::format("Cannot resume: the clips in {} were cut with other settings ({}); run without --resume to cut "
                   "every pitch again, or give another output folder",
-                  path_text(output), listed)));
+                  path_text(output), fmt::join(differences, "; "))));
 }
 
 

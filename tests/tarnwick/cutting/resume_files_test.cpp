@@ -119,8 +119,8 @@ TEST(RunSettings, AResumedRunMustMatchWhatTheFolderStores) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().display(),
             "Cannot resume: the clips in " + path_text(dir.path()) +
-                " were cut with other settings:\n  calibration offset: 3.200s before, 0.000s now\n"
-                "Run without --resume to cut every pitch again, or give another output folder");
+                " were cut with other settings (calibration offset: 3.200s before, 0.000s now); "
+                "run without --resume to cut every pitch again, or give another output folder");
 
   testing::write_file(dir / std::string(kRunSettingsFile), "{\"sources\": 3}");
   auto broken = check_resumable(dir.path(), settings());
