@@ -510,7 +510,8 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     for (const auto& entry : fs::recursive_directory_iterator(dir_ / "clips")) {
       if (entry.is_regular_file()) left.push_back(path_text(fs::relative(entry.path(), dir_ / "clips")));
     }
-    EXPECT_EQ(left, std::vector<std::string>{"inning_1/0_Ostavio1_Ball_p1.mp4"});
+    std::ranges::sort(left);
+    EXPECT_EQ(left, (std::vector<std::string>{".tarnwick-run.json", ".tarnwick.lock", "inning_1/0_Ostavio1_Ball_p1.mp4"}));
 
     const nlohmann::json written = nlohmann::json::parse(testing::read_file(report));
     EXPECT_EQ(written["outcome"], "interrupted");
@@ -788,10 +789,12 @@ TEST_F(CliAutoOffset, RefusesWhenNothingStandsOut) {
     EXPECT_TRUE(std::regex_search(result.err, last)) << result.err;
     EXPECT_EQ(result.out.find("Sync offset"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Calibration offset found"), std::string::npos) << result.out;
-    // Nothing is cut: the output folder of a real run stays empty.
+    // Nothing is cut: the output folder of a real run holds only its lock.
     EXPECT_EQ(fs::exists(*dir_ / "clips"), !dry);
     if (!dry) {
-      EXPECT_TRUE(fs::is_empty(*dir_ / "clips"));
+      std::vector<fs::path> left;
+      for (const auto& entry : fs::directory_iterator(*dir_ / "clips")) left.push_back(entry.path().filename());
+      EXPECT_EQ(left, std::vector<fs::path>{".tarnwick.lock"});
     }
     const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));
     EXPECT_EQ(r["outcome"], "failed");

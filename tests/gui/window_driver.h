@@ -94,14 +94,17 @@ inline bool type_text(const std::string& text) {
   return xdotool({"type", "--delay", "200", text}).has_value() && xdotool({"key", "Return"}).has_value();
 }
 
-/// The clips under `output`, relative to it; half-written ones included.
+/// The clips under `output`, relative to it; half-written ones included. The
+/// run's own lock and settings files are not clips.
 inline std::set<std::string> files_under(const std::filesystem::path& output) {
   std::set<std::string> found;
   std::error_code error;
   using std::filesystem::recursive_directory_iterator;
   for (auto it = recursive_directory_iterator(output, error); !error && it != recursive_directory_iterator();
        it.increment(error)) {
-    if (it->is_regular_file()) found.insert(std::filesystem::relative(it->path(), output).string());
+    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick")) {
+      found.insert(std::filesystem::relative(it->path(), output).string());
+    }
   }
   return found;
 }

@@ -1,0 +1,62 @@
+"""season-report.csv: one row per manifest row, from each game's own report
+and log, written at the end of every workflow run, failed games included."""
+
+import csv
+import json
+import os
+
+from manifest import done_path, log_path, report_path
+
+COLUMNS = ("game_pk", "source", "output", "status", "why", "saved", "kept", "skipped", "failed",
+           "calibration_offset", "strength")
+
+
+def _read_report(game):
+    try:
+        with open(report_path(game), encoding="utf-8") as file:
+            return json.load(file)
+    except (OSError, ValueError):
+        return None
+
+
+def _last_error_line(game):
+    try:
+        with open(log_path(game), encoding="utf-8", errors="replace") as file:
+            lines = [line.rstrip("\r\n") for line in file if line.startswith("Error: ")]
+    except OSError:
+        return ""
+    return lines[-1][len("Error: "):] if lines else ""
+
+
+def season_row(game):
+    done = os.path.exists(done_path(game))
+    report = _read_report(game)
+    row = {"game_pk": game.game_pk, "source": game.source, "output": game.output,
+           "status": "done" if done else "failed", "why": ""}
+    if not done:
+        why = (report or {}).get("error") or _last_error_line(game)
+        if not why:
+            why = "did not finish" if os.path.exists(log_path(game)) else "not run"
+        row["why"] = why
+    counts = {"saved": 0, "kept": 0, "skipped": 0, "failed": 0}
+    for pitch in (report or {}).get("pitches", []):
+        if pitch.get("outcome") in counts:
+            counts[pitch["outcome"]] += 1
+    row.update({name: str(count) for name, count in counts.items()})
+    row["calibration_offset"] = "" if report is None else f"{report.get('calibration_offset', 0):.3f}"
+    search = (report or {}).get("offset_search")
+    row["strength"] = f"{search['strength']:.1f}" if search else ""
+    return row
+
+
+def write_season_report(games, manifest):
+    """Writes season-report.csv beside the manifest, whole or not at all."""
+    path = os.path.join(os.path.dirname(os.path.abspath(manifest)), "season-report.csv")
+    partial = path + ".partial"
+    with open(partial, "w", newline="", encoding="utf-8") as file:
+        writer = csv.DictWriter(file, fieldnames=COLUMNS)
+        writer.writeheader()
+        for game in games:
+            writer.writerow(season_row(game))
+    os.replace(partial, path)
+    return path
