@@ -138,8 +138,9 @@ class Season : public ::testing::Test {
     return false;
   }
 
-  /// The season report as the manifest's three games make it.
-  static void expect_season_report(const fs::path& folder, const std::string& output) {
+  /// The season report as the manifest's three games make it. After a run
+  /// that was stopped and run again, some clips count as kept, not saved.
+  static void expect_season_report(const fs::path& folder, const std::string& output, bool resumed = false) {
     const std::string report = testing::read_file(folder / "season-report.csv");
     const auto lines = [&] {
       std::vector<std::string> split;
@@ -156,7 +157,12 @@ class Season : public ::testing::Test {
     // Found within a tenth of a second, at a strength with one decimal.
     EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(910,\.\./games/auto,clips/auto,done,,\d+,\d+,\d+,0,42\.[234]00,\d+\.\d)")))
         << lines[1];
-    EXPECT_EQ(lines[2], "911,../games/given/game.mp4,clips/given,done,,2,0,0,0,-1.000,") << output;
+    std::smatch given;
+    ASSERT_TRUE(std::regex_match(lines[2], given,
+                                 std::regex(R"(911,\.\./games/given/game\.mp4,clips/given,done,,(\d),(\d),0,0,-1\.000,)")))
+        << lines[2] << output;
+    EXPECT_EQ(std::stoi(given[1]) + std::stoi(given[2]), 2) << lines[2];
+    if (!resumed) EXPECT_EQ(given[2], "0") << lines[2];
     EXPECT_TRUE(lines[3].starts_with("912,../games/given/game.mp4,clips/missing,failed,")) << lines[3];
     EXPECT_NE(lines[3].find("We could not find clips for Game PK 912"), std::string::npos) << lines[3];
   }
@@ -198,7 +204,7 @@ TEST_F(Season, RunsEveryGameAndReportsTheFailedOneWithoutStoppingTheOthers) {
   EXPECT_NE(clips_under(stopped / "clips").size(), clips.size()) << "the stop came too late to test anything";
   auto resumed = snakemake(stopped, {"-j", "2", "--keep-going", "--rerun-incomplete"});
   EXPECT_EQ(clips_under(stopped / "clips"), clips) << resumed.err;
-  expect_season_report(stopped, resumed.out + resumed.err);
+  expect_season_report(stopped, resumed.out + resumed.err, true);
 }
 
 struct BadManifest {
@@ -254,6 +260,7 @@ TEST_F(Season, RunsOnASlurmClusterThroughTheProfile) {
   EXPECT_NE(run.status.code, 0);
   EXPECT_EQ(clips_under(season / "clips"), clips) << run.err;
   expect_season_report(season, run.out + run.err);
+  EXPECT_EQ(testing::read_file(season / "season-report.csv"), testing::read_file(local / "season-report.csv"));
   EXPECT_NE(run.err.find("Submitted"), std::string::npos) << run.err;
 
   // A job cancelled mid-cut, then the workflow run again: the same clips.
@@ -271,7 +278,7 @@ TEST_F(Season, RunsOnASlurmClusterThroughTheProfile) {
   EXPECT_NE(clips_under(cancelled / "clips").size(), clips.size()) << "the cancel came too late to test anything";
   auto again = snakemake(cancelled, {"--profile", path_text(kProfile)});
   EXPECT_EQ(clips_under(cancelled / "clips"), clips) << again.err;
-  expect_season_report(cancelled, again.out + again.err);
+  expect_season_report(cancelled, again.out + again.err, true);
 }
 
 }  // namespace
