@@ -6,6 +6,8 @@
 #include "gui_fixture.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/naming.h"
+#include "tarnwick/platform/file_lock.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -60,6 +62,38 @@ TEST_F(ClipJob, RunsToIdleWithEveryClipOnDisk) {
   app_.take_repaint_request();
   app_.poll_clip_progress();
   EXPECT_FALSE(app_.take_repaint_request());
+}
+
+TEST_F(ClipJob, KeepClipsAlreadyCutKeepsThemAndAHeldFolderIsRefused) {
+  namespace fs = std::filesystem;
+  const fs::path output = dir_ / "clips";
+  app_.output_dir = output;
+  EXPECT_FALSE(app_.keep_earlier_clips) << "off until the user ticks it";
+  app_.start_clipping();
+  ASSERT_TRUE(finish_job());
+  const fs::path first = clip_output_path(output, app_.clips[0], 0);
+  const fs::path second = clip_output_path(output, app_.clips[1], 1);
+  ASSERT_TRUE(fs::is_regular_file(second));
+  fs::remove(first);
+  const auto kept_time = fs::last_write_time(second);
+
+  app_.keep_earlier_clips = true;
+  app_.start_clipping();
+  ASSERT_TRUE(finish_job());
+  EXPECT_FALSE(app_.clip_error);
+  EXPECT_TRUE(fs::is_regular_file(first)) << "cut again";
+  EXPECT_EQ(fs::last_write_time(second), kept_time) << "kept as it was";
+
+  // Another run writing into the folder holds its lock: this job does not start cutting.
+  auto held = take_file_lock(output / ".tarnwick.lock");
+  ASSERT_TRUE(held) << held.error().display();
+  fs::remove(first);
+  app_.start_clipping();
+  ASSERT_TRUE(finish_job());
+  ASSERT_TRUE(app_.clip_error);
+  EXPECT_EQ(*app_.clip_error, "Clipping stopped: Another run is writing into " + path_text(output) + ": " +
+                                  path_text(output / ".tarnwick.lock") + " is held by " + lock_holder_text());
+  EXPECT_FALSE(fs::exists(first));
 }
 
 TEST_F(ClipJob, EngineErrorIsShownUntilTheNextClip) {
