@@ -209,6 +209,11 @@ TEST_F(CliResume, ALockedFolderOrOtherSettingsAreRefusedBeforeAnyCut) {
       << moved.err;
   EXPECT_EQ(moved.out.find("Clipping"), std::string::npos);
   EXPECT_TRUE(files_under(clips) == cut);
+  // A dry run's plan would not hold either.
+  auto planned = run_cli({path_text(dir_ / "game"), "-o", path_text(clips), "--game-pk", "745", "--resume",
+                          "--dry-run", "--calibration-offset=0"});
+  EXPECT_EQ(planned.status.code, 1);
+  EXPECT_NE(planned.err.find("calibration offset: -1.000s before, 0.000s now"), std::string::npos) << planned.err;
 }
 
 #endif
