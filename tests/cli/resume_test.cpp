@@ -59,6 +59,11 @@ std::vector<std::string> names_of(const std::map<std::string, FileState>& files)
   return names;
 }
 
+// The five pitches' clips when every one is cut once, numbered in list order.
+const std::vector<std::string> kEveryClip{"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4",
+                                          "inning_2/2_Doe3_Ball_p3.mp4", "inning_2/3_Doe4_Ball_p4.mp4",
+                                          "inning_3/4_Doe5_Ball_p5.mp4"};
+
 std::string real_ffmpeg() { return testing::run_tool("sh", {"-c", "command -v ffmpeg | tr -d '\\n'"}); }
 
 // Five pitches over one 8 s recording, in three innings.
@@ -140,9 +145,7 @@ TEST_F(CliResume, AKilledRunResumedLeavesEveryClipOnceAndKeepsWhatWasCut) {
       << resumed.out;
 
   const auto after = files_under(dir_ / "clips");
-  EXPECT_EQ(names_of(after), (std::vector<std::string>{"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4",
-                                                       "inning_2/2_Doe3_Ball_p3.mp4", "inning_2/3_Doe4_Ball_p4.mp4",
-                                                       "inning_3/4_Doe5_Ball_p5.mp4"}));
+  EXPECT_EQ(names_of(after), kEveryClip);
   for (const char* kept : {"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4"}) {
     EXPECT_TRUE(after.at(kept) == before.at(kept)) << kept << " was written again";
   }
@@ -172,9 +175,7 @@ TEST_F(CliResume, AClipWhoseNumberMovedIsRenamed) {
             std::string::npos)
       << resumed.out;
   const auto after = files_under(dir_ / "clips");
-  EXPECT_EQ(names_of(after), (std::vector<std::string>{"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4",
-                                                       "inning_2/2_Doe3_Ball_p3.mp4", "inning_2/3_Doe4_Ball_p4.mp4",
-                                                       "inning_3/4_Doe5_Ball_p5.mp4"}));
+  EXPECT_EQ(names_of(after), kEveryClip);
   EXPECT_EQ(after.at("inning_1/1_Doe2_Ball_p2.mp4").bytes, before.at("inning_1/0_Doe2_Ball_p2.mp4").bytes);
   EXPECT_EQ(after.at("inning_3/4_Doe5_Ball_p5.mp4").bytes, before.at("inning_3/3_Doe5_Ball_p5.mp4").bytes);
 }
