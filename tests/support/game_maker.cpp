@@ -82,6 +82,20 @@ std::string filter_graph(const GameSpec& spec, int width, int height, const std:
 
 }  // namespace
 
+Result<std::vector<std::string>> encoder_words(const std::string& encoder) {
+  if (encoder == "x264") return std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast"};
+  if (encoder == "x264-b") return std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"};
+  if (encoder == "x264-b-flat") {
+    return std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-b_pyramid", "none"};
+  }
+  if (encoder == "x265" || encoder == "x265-superfast") {
+    // x265 prints its settings on its own unless told otherwise.
+    return std::vector<std::string>{"-c:v", "libx265", "-preset", encoder == "x265" ? "ultrafast" : "superfast",
+                                    "-x265-params", "log-level=error"};
+  }
+  return std::unexpected(Error::text("unknown encoder " + encoder));
+}
+
 Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
   std::mt19937 random(spec.seed);
   const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
@@ -122,15 +136,18 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
     out << filter_graph(spec, width, height, bursts);
   }
 
+  auto codec = encoder_words(spec.encoder);
+  if (!codec) return std::unexpected(codec.error());
+  if (spec.container != "mp4" && spec.container != "ts") return std::unexpected(Error::text("bad container"));
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-loop", "1", "-framerate",
                                    std::to_string(spec.rate), "-i", path_text(picture), "-filter_complex_script",
-                                   path_text(script), "-map", "[out]", "-t", fmt::format("{:.3f}", spec.seconds),
-                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
-                                   std::to_string(spec.keyframe_interval), "-metadata",
-                                   "creation_time=2024-04-07T17:10:03Z"};
+                                   path_text(script), "-map", "[out]", "-t", fmt::format("{:.3f}", spec.seconds)};
+  args.insert(args.end(), codec->begin(), codec->end());
+  args.insert(args.end(), {"-pix_fmt", "yuv420p", "-g", std::to_string(spec.keyframe_interval), "-metadata",
+                           "creation_time=2024-04-07T17:10:03Z"});
   Game game;
   if (spec.files <= 1) {
-    game.files.push_back(folder / "part1.mp4");
+    game.files.push_back(folder / ("part1." + spec.container));
     args.insert(args.end(), {"-y", path_text(game.files.back())});
   } else {
     std::string splits;
@@ -138,10 +155,10 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
       if (!splits.empty()) splits += ',';
       splits += fmt::format("{:.3f}", spec.seconds * k / spec.files);
     }
-    for (int k = 1; k <= spec.files; ++k) game.files.push_back(folder / fmt::format("part{}.mp4", k));
+    for (int k = 1; k <= spec.files; ++k) game.files.push_back(folder / fmt::format("part{}.{}", k, spec.container));
     args.insert(args.end(), {"-force_key_frames", splits, "-f", "segment", "-segment_times", splits,
                              "-segment_start_number", "1", "-reset_timestamps", "1", "-y",
-                             path_text(folder / "part%d.mp4")});
+                             path_text(folder / ("part%d." + spec.container))});
   }
   auto encoded = run_ffmpeg(args);
   if (!encoded) return std::unexpected(encoded.error());

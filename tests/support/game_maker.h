@@ -23,6 +23,11 @@ struct GameSpec {
   std::string size = "160x90";
   int rate = 25;
   int keyframe_interval = 50;    ///< frames
+  /// How the game is encoded, as cameras do: "x264" (ultrafast, no B-frames),
+  /// "x264-b" (veryfast, 3 B-frames, b-pyramid), "x264-b-flat" (the same
+  /// without b-pyramid), "x265" (ultrafast) or "x265-superfast".
+  std::string encoder = "x264";
+  std::string container = "mp4";  ///< "mp4" or "ts" (a transport stream, as AVCHD writes)
   double gap_min = 12.0;         ///< seconds from one pitch to the next, drawn evenly from [gap_min, gap_max]
   double gap_max = 30.0;
   double clip_seconds = 8.0;     ///< length of each clip's window
@@ -49,7 +54,11 @@ struct Game {
 /// the files' creation time).
 inline constexpr const char* kGameStartUtc = "2024-04-07T21:10:03Z";
 
-/// Writes the game's files into `folder` (part1.mp4, part2.mp4, ...).
+/// The ffmpeg words that encode as `encoder` names (see GameSpec), or an
+/// error for a name it does not know.
+Result<std::vector<std::string>> encoder_words(const std::string& encoder);
+
+/// Writes the game's files into `folder` (part1.mp4, part2.mp4, ..., or .ts).
 Result<Game> make_game(const std::filesystem::path& folder, const GameSpec& spec);
 
 }  // namespace tarnwick::testing

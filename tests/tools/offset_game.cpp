@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -52,6 +53,10 @@ bool set_field(testing::GameSpec& spec, const std::string& key, const std::strin
     spec.seed = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
   } else if (key == "size") {
     spec.size = value;
+  } else if (key == "encoder") {
+    spec.encoder = value;
+  } else if (key == "container") {
+    spec.container = value;
   } else if (key == "kind") {
     if (value == "pitches") spec.kind = testing::GameSpec::Kind::Pitches;
     else if (value == "random") spec.kind = testing::GameSpec::Kind::RandomMotion;
@@ -77,6 +82,8 @@ int game(const std::vector<std::string>& words) {
   if (!made) return fail(made.error().display());
   auto clips = read_clip_answer(made->clips_json);
   if (!clips) return fail(clips.error().display());
+  // Beside the video, for a look at what the search saw.
+  std::ofstream(folder / "clips.json", std::ios::binary) << made->clips_json;
   auto info = probe_video(made->files);
   if (!info) return fail(info.error().display());
   auto found = find_calibration_offset(made->files, *info, *clips);
