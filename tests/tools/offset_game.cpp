@@ -2,12 +2,15 @@
 //
 //   offset_game game FOLDER [key=value ...]   makes a game (GameSpec's fields by
 //       name; kind=pitches|random|still) and prints what the search found in it
+//   offset_game search CLIPS_JSON FILE...      searches a game made before (its
+//       clips.json and files) again, as a changed search sees it
 //   offset_game time CLIPS FILE...            times reading the files' frames and
 //       the search of CLIPS clips spread over them
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -95,6 +98,24 @@ int game(const std::vector<std::string>& words) {
   return 0;
 }
 
+int search(const std::vector<std::string>& words) {
+  if (words.size() < 2) return fail("search needs a clip list and files");
+  std::ifstream in(text_path(words[0]), std::ios::binary);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto clips = read_clip_answer(json);
+  if (!clips) return fail(clips.error().display());
+  std::vector<fs::path> files;
+  for (std::size_t i = 1; i < words.size(); ++i) files.push_back(text_path(words[i]));
+  auto info = probe_video(files);
+  if (!info) return fail(info.error().display());
+  auto found = find_calibration_offset(files, *info, *clips);
+  if (!found) return fail(found.error().display());
+  std::printf("found=%d offset=%s strength=%.1f runner_up=%s runner_up_strength=%.1f\n", found->found ? 1 : 0,
+              format_seconds(found->offset).c_str(), found->strength, format_seconds(found->runner_up_offset).c_str(),
+              found->runner_up_strength);
+  return 0;
+}
+
 int time(const std::vector<std::string>& words) {
   if (words.size() < 2) return fail("time needs a clip count and files");
   const int count = std::atoi(words[0].c_str());
@@ -144,6 +165,7 @@ int main(int argc, char** argv) {
   const std::string command = words.front();
   words.erase(words.begin());
   if (command == "game") return game(words);
+  if (command == "search") return search(words);
   if (command == "time") return time(words);
   return fail("unknown command " + command);
 }

@@ -47,7 +47,7 @@ TEST(FrameTypes, AgreeWithTheDecodersPictureTypes) {
   const std::vector<Case> cases = {
       {"x264 b-pyramid", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"}, "mp4"},
       {"x264 b-pyramid", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"}, "ts"},
-      {"x264 flat", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-b_pyramid", "none"}, "mp4"},
+      {"x264 flat", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-b-pyramid", "none"}, "mp4"},
       {"x265", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"}, "mp4"},
       {"x265", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error"}, "ts"},
       {"x264 no B-frames", {"-c:v", "libx264", "-preset", "ultrafast"}, "mp4"},
@@ -73,12 +73,16 @@ TEST(FrameTypes, AgreeWithTheDecodersPictureTypes) {
     std::size_t compared = 0, reordered = 0;
     for (std::size_t i = 0; i < frames->size(); ++i) {
       const long long at = std::llround(((*frames)[i].time - shift) * 1000.0) + first_decoded;
-      const auto found = decoded.find(at);
-      ASSERT_NE(found, decoded.end()) << c.name << " " << c.extension << ": no decoded frame at " << at << " ms";
+      // Times in milliseconds may round apart by one.
+      auto found = decoded.lower_bound(at - 2);
+      ASSERT_TRUE(found != decoded.end() && found->first <= at + 2)
+          << c.name << " " << c.extension << ": no decoded frame at " << at << " ms";
       const char expected = found->second == 'B' ? 'B' : (*frames)[i].key ? 'I' : 'P';
       const char got = types[i] == FrameType::Reordered ? 'B' : types[i] == FrameType::Key ? 'I' : 'P';
       EXPECT_EQ(got, expected) << c.name << " " << c.extension << ": frame " << i << " at " << at << " ms";
-      if (types[i] == FrameType::Key) EXPECT_EQ(found->second, 'I') << c.name << ": frame " << i;
+      if (types[i] == FrameType::Key) {
+        EXPECT_EQ(found->second, 'I') << c.name << ": frame " << i;
+      }
       ++compared;
       reordered += got == 'B';
     }
