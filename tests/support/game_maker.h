@@ -23,11 +23,6 @@ struct GameSpec {
   std::string size = "160x90";
   int rate = 25;
   int keyframe_interval = 50;    ///< frames
-  /// How the game is encoded, as cameras do: "x264" (ultrafast, no B-frames),
-  /// "x264-b" (veryfast, 3 B-frames, b-pyramid), "x264-b-flat" (the same
-  /// without b-pyramid), "x265" (ultrafast) or "x265-superfast".
-  std::string encoder = "x264";
-  std::string container = "mp4";  ///< "mp4" or "ts" (a transport stream, as AVCHD writes)
   double gap_min = 12.0;         ///< seconds from one pitch to the next, drawn evenly from [gap_min, gap_max]
   double gap_max = 30.0;
   double clip_seconds = 8.0;     ///< length of each clip's window
@@ -42,6 +37,11 @@ struct GameSpec {
   enum class Kind { Pitches, RandomMotion, Still };
   /// RandomMotion: bursts only at random times, none at the pitches; Still: a picture that never changes.
   Kind kind = Kind::Pitches;
+  /// How the game is encoded, as cameras do: "x264" (ultrafast, no B-frames),
+  /// "x264-b" (veryfast, 3 B-frames, b-pyramid), "x264-b-flat" (the same
+  /// without b-pyramid), "x265" (ultrafast) or "x265-superfast".
+  std::string encoder = "x264";
+  std::string container = "mp4";  ///< "mp4" or "ts" (a transport stream, as AVCHD writes)
 };
 
 struct Game {

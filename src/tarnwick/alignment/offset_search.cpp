@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 
 #include "tarnwick/alignment/timeline.h"
@@ -114,16 +113,13 @@ std::vector<double> binned(std::span<const VideoFrame> frames, std::span<const d
 /// how many of each fall in it, not the motion.
 std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::size_t bins) {
   const std::vector<FrameType> types = frame_types(frames);
-  static const int variant = std::getenv("TW_VARIANT") ? std::atoi(std::getenv("TW_VARIANT")) : 0;
-  const bool reordered = variant != 9 && std::ranges::find(types, FrameType::Reordered) != types.end();
+  const bool reordered = std::ranges::find(types, FrameType::Reordered) != types.end();
   const std::vector<std::size_t> place = rhythm_places(types, reordered);
   const std::vector<double> steady = steady_sizes(frames, place);
   if (!reordered) return binned(frames, steady, bins, [&](std::size_t i) { return !frames[i].key; });
   std::vector<double> anchors = binned(frames, steady, bins, [&](std::size_t i) { return types[i] == FrameType::Anchor; });
   const std::vector<double> others =
       binned(frames, steady, bins, [&](std::size_t i) { return types[i] == FrameType::Reordered; });
-  if (variant == 1) return others;
-  if (variant == 2) return anchors;
   for (std::size_t i = 0; i < bins; ++i) anchors[i] = (anchors[i] + others[i]) / 2.0;
   return anchors;
 }

@@ -1,7 +1,8 @@
 // The offset search on games generated with ffmpeg: a pitch is a burst of
 // changing texture in the middle of its clip's window, the pitch list is off
 // by a known camera clock error, and the search must find that error from the
-// files' frame sizes alone, or say that nothing stands out.
+// files' frame sizes alone, or say that nothing stands out, whether the
+// encoder writes B-frames or not, H.264 or HEVC.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -52,6 +53,20 @@ TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
        true},
       {"two files", {.seed = 14, .seconds = 360.0, .files = 2, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 12.7},
        true},
+      // As cameras encode: B-frames (anchors several times a B-frame's size),
+      // HEVC, 50 fps, a transport stream as AVCHD writes.
+      {"x264 B-frames, b-pyramid, in a transport stream",
+       {.seed = 21, .seconds = 240.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0, .grain = 4,
+        .clock_error = 77.7, .encoder = "x264-b", .container = "ts"},
+       true},
+      {"HEVC at 50 fps, two files",
+       {.seed = 22, .seconds = 240.0, .files = 2, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
+        .clock_error = 3.2, .encoder = "x265"},
+       true},
+      {"HEVC, motion only at random times",
+       {.seed = 23, .seconds = 240.0, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
+        .clock_error = 3.2, .kind = GameSpec::Kind::RandomMotion, .encoder = "x265"},
+       false},
       {"motion only at random times",
        {.seed = 15, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
         .kind = GameSpec::Kind::RandomMotion},
