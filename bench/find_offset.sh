@@ -21,6 +21,7 @@
 #   GAMES=0 bench/find_offset.sh      speed only;  SPEED=0 for accuracy only
 #   SEED=7 GAMES=60 NULLS=12 ...      another draw, more games
 #   ENCODERS="x264-b x265" ...        only these encoders (the default draws all five)
+#   LENGTHS="240 300" ...             games of these lengths in seconds (480 600 720), for a shorter run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -28,6 +29,7 @@ work=$build/find-offset
 seed=${SEED:-1}
 games=${GAMES:-40}
 nulls=${NULLS:-10}
+read -r -a lengths <<< "${LENGTHS:-480 600 720}"
 read -r -a encoders <<< "${ENCODERS:-x264 x264-b x264-b-flat x265 x265-superfast}"
 
 "$root/scripts/build" offset_game >/dev/null
@@ -78,7 +80,7 @@ if ((games + nulls > 0)); then
     draw size 160x90 160x90 160x90 320x180 320x180 320x180 480x270 480x270 480x270 480x270 480x270 1280x720
     draw container mp4 mp4 mp4 ts
     settings+=(encoder=$encoder)
-    draw seconds 480 600 720
+    draw seconds "${lengths[@]}"
     settings+=(gap_min=${gaps% *} gap_max=${gaps#* })
     draw clip_seconds 6 8 12
     draw burst_seconds 1.5 2 2.5

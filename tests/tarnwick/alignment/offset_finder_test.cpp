@@ -82,7 +82,7 @@ TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
 TEST(OffsetFinder, FindsItInStreamsEncodedAsCamerasDo) {
   const GameCase cases[] = {
       {"x264 B-frames, b-pyramid, in a transport stream",
-       {.seed = 21, .seconds = 180.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0, .grain = 4,
+       {.seed = 21, .seconds = 240.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0, .grain = 4,
         .clock_error = 77.7, .encoder = "x264-b", .container = "ts"},
        true},
       {"HEVC at 50 fps, two files",
