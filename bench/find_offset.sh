@@ -5,10 +5,13 @@
 # a few minutes each) that vary the pitch rate and clip length, background
 # motion and grain, distractor bursts, the key-frame interval, one or two
 # files, pitch lists that reach before or past the recording, and clock errors
-# from -3 h to +3 h; plus null games with motion only at random times or a
-# still picture. Each game's search is classed as found (within 0.5 s),
-# refused, or wrong (a confident answer more than 0.5 s off, or any answer on
-# a null game), and a table is printed.
+# from -3 h to +3 h; encoded as cameras encode: x264 ultrafast (no B-frames),
+# x264 veryfast with 3 B-frames (with and without b-pyramid), x265 ultrafast
+# or superfast, at 25, 30, 50 or 60 fps, mostly 160x90 to 480x270 with a few
+# 1280x720 games, a few in transport streams; plus null games with motion only
+# at random times or a still picture. Each game's search is classed as found
+# (within 0.5 s), refused, or wrong (a confident answer more than 0.5 s off,
+# or any answer on a null game), and a table is printed, a row per encoder.
 #
 # Speed: a 3-hour 1080p recording (a one-minute clip stream-copied in a loop,
 # kept in $BUILD_DIR/find-offset/ for later runs) is searched with 300 clips,
@@ -17,6 +20,8 @@
 #   bench/find_offset.sh              both parts
 #   GAMES=0 bench/find_offset.sh      speed only;  SPEED=0 for accuracy only
 #   SEED=7 GAMES=60 NULLS=12 ...      another draw, more games
+#   ENCODERS="x264-b x265" ...        only these encoders (the default draws all five)
+#   LENGTHS="240 300" ...             games of these lengths in seconds (480 600 720), for a shorter run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -24,6 +29,8 @@ work=$build/find-offset
 seed=${SEED:-1}
 games=${GAMES:-40}
 nulls=${NULLS:-10}
+read -r -a lengths <<< "${LENGTHS:-480 600 720}"
+read -r -a encoders <<< "${ENCODERS:-x264 x264-b x264-b-flat x265 x265-superfast}"
 
 "$root/scripts/build" offset_game >/dev/null
 tool=$build/tests/offset_game
@@ -45,9 +52,19 @@ draw() {
 
 if ((games + nulls > 0)); then
   RANDOM=$seed
+  pitch_turn=0 null_turn=0
   found=0 refused=0 wrong=0 null_refused=0 null_wrong=0
   min_found=1e9 max_null=0
-  printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' game kind error result settings strength "next best"
+  # Per encoder: pitch games, found, refused, wrong, null games, nulls refused, nulls wrong, weakest right, strongest null.
+  declare -A row_games=() row_found=() row_refused=() row_wrong=() row_nulls=() row_null_refused=() row_null_wrong=()
+  declare -A row_min=() row_max=()
+  for e in "${encoders[@]}"; do
+    row_games[$e]=0 row_found[$e]=0 row_refused[$e]=0 row_wrong[$e]=0
+    row_nulls[$e]=0 row_null_refused[$e]=0 row_null_wrong[$e]=0 row_min[$e]=- row_max[$e]=-
+  done
+  lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "-" || b < a ? b : a) }'; }
+  higher() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "-" || b > a ? b : a) }'; }
+  printf '%-4s %-7s %-14s %-11s %-7s %-66s %-9s %s\n' game kind encoder error result settings strength "next best"
   for ((i = 1; i <= games + nulls; i++)); do
     kind=pitches
     # Null games spread evenly among the others, so a run cut short still has some.
@@ -55,7 +72,15 @@ if ((games + nulls > 0)); then
     pick "8 20" "10 25" "12 30" "15 40"
     gaps=$picked
     settings=(seed=$((seed * 1000 + i)))
-    draw seconds 480 600 720
+    # Every encoder in turn, pitch and null games counted apart, so each row
+    # gets its share of both.
+    if [[ $kind == pitches ]]; then turn=$((pitch_turn++)); else turn=$((null_turn++)); fi
+    encoder=${encoders[turn % ${#encoders[@]}]}
+    draw rate 25 30 50 60
+    draw size 160x90 160x90 160x90 320x180 320x180 320x180 480x270 480x270 480x270 480x270 480x270 1280x720
+    draw container mp4 mp4 mp4 ts
+    settings+=(encoder=$encoder)
+    draw seconds "${lengths[@]}"
     settings+=(gap_min=${gaps% *} gap_max=${gaps#* })
     draw clip_seconds 6 8 12
     draw burst_seconds 1.5 2 2.5
@@ -78,19 +103,34 @@ if ((games + nulls > 0)); then
     for field in $line; do got[${field%%=*}]=${field#*=}; done
     off=$(awk -v a="${got[offset]}" -v b="$error" 'BEGIN { d = a - b; print (d < 0 ? -d : d) <= 0.5 }')
     if [[ $kind == pitches ]]; then
-      if [[ ${got[found]} == 1 && $off == 1 ]]; then result=found; found=$((found + 1))
-      elif [[ ${got[found]} == 1 ]]; then result=WRONG; wrong=$((wrong + 1))
-      else result=refused; refused=$((refused + 1)); fi
-      [[ $off == 1 ]] && min_found=$(awk -v a="$min_found" -v b="${got[strength]}" 'BEGIN { print (b < a ? b : a) }')
+      row_games[$encoder]=$((row_games[$encoder] + 1))
+      if [[ ${got[found]} == 1 && $off == 1 ]]; then result=found; found=$((found + 1)); row_found[$encoder]=$((row_found[$encoder] + 1))
+      elif [[ ${got[found]} == 1 ]]; then result=WRONG; wrong=$((wrong + 1)); row_wrong[$encoder]=$((row_wrong[$encoder] + 1))
+      else result=refused; refused=$((refused + 1)); row_refused[$encoder]=$((row_refused[$encoder] + 1)); fi
+      if [[ $off == 1 ]]; then
+        min_found=$(awk -v a="$min_found" -v b="${got[strength]}" 'BEGIN { print (b < a ? b : a) }')
+        row_min[$encoder]=$(lower "${row_min[$encoder]}" "${got[strength]}")
+      fi
     else
-      if [[ ${got[found]} == 1 ]]; then result=WRONG; null_wrong=$((null_wrong + 1))
-      else result=refused; null_refused=$((null_refused + 1)); fi
+      row_nulls[$encoder]=$((row_nulls[$encoder] + 1))
+      if [[ ${got[found]} == 1 ]]; then result=WRONG; null_wrong=$((null_wrong + 1)); row_null_wrong[$encoder]=$((row_null_wrong[$encoder] + 1))
+      else result=refused; null_refused=$((null_refused + 1)); row_null_refused[$encoder]=$((row_null_refused[$encoder] + 1)); fi
       max_null=$(awk -v a="$max_null" -v b="${got[strength]}" 'BEGIN { print (b > a ? b : a) }')
+      row_max[$encoder]=$(higher "${row_max[$encoder]}" "${got[strength]}")
     fi
-    short="${settings[*]:1:13}"
-    printf '%-4s %-7s %-11s %-6s %-48s %-9s %s\n' "$i" "$kind" "$error" "$result" \
-      "$(echo "$short" | sed 's/seconds=//; s/gap_min=/gap /; s/ gap_max=/-/; s/clip_seconds=/clip /; s/burst_seconds=/burst /; s/pitch_motion=/pm/; s/background=/bg/; s/grain=/gr/; s/distractors=/d/; s/keyframe_interval=/g/; s/files=/f/; s/pitches_before=/b/; s/pitches_after=/a/')" \
+    short="${settings[*]:1:17}"
+    printf '%-4s %-7s %-14s %-11s %-7s %-66s %-9s %s\n' "$i" "$kind" "$encoder" "$error" "$result" \
+      "$(echo "$short" | sed 's/rate=/r/; s/size=//; s/container=//; s/encoder=[^ ]* //; s/seconds=//; s/gap_min=/gap /; s/ gap_max=/-/; s/clip_seconds=/clip /; s/burst_seconds=/burst /; s/pitch_motion=/pm/; s/background=/bg/; s/grain=/gr/; s/distractors=/d/; s/keyframe_interval=/g/; s/files=/f/; s/pitches_before=/b/; s/pitches_after=/a/')" \
       "${got[strength]}" "${got[runner_up]}s at ${got[runner_up_strength]} (${got[pitches]} pitches)"
+  done
+  echo
+  printf '%-14s %6s %12s %8s %6s %6s %9s %6s %8s %8s\n' encoder pitch found refused wrong nulls refused wrong weakest strongest
+  printf '%-14s %6s %12s %8s %6s %6s %9s %6s %8s %8s\n' "" games "" "" "" "" "" "" right null
+  for e in "${encoders[@]}"; do
+    share=$(awk -v f="${row_found[$e]}" -v g="${row_games[$e]}" 'BEGIN { if (g > 0) printf "%.0f %%", 100 * f / g; else print "-" }')
+    printf '%-14s %6s %12s %8s %6s %6s %9s %6s %8s %8s\n' "$e" "${row_games[$e]}" "${row_found[$e]} ($share)" \
+      "${row_refused[$e]}" "${row_wrong[$e]}" "${row_nulls[$e]}" "${row_null_refused[$e]}" "${row_null_wrong[$e]}" \
+      "${row_min[$e]}" "${row_max[$e]}"
   done
   echo
   echo "pitch games: $games  found: $found ($(awk -v f=$found -v g=$games 'BEGIN { printf "%.1f", 100 * f / g }') %)  refused: $refused  wrong: $wrong"

@@ -41,6 +41,7 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   for (const std::string& line : recording.file_notes) print_console(stdout, "{}\n", line);
   for (std::size_t i = 0; i < files.size(); ++i) report.sources.push_back({files[i], info.file_durations[i]});
   report.recording_start = info.recording_start;
+  report.video = info.video;
   print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info.recording_start),
                 format_seconds(info.total_duration));
   for (const std::string& line : recording.start_notes) print_console(stdout, "{}\n", line);

@@ -586,6 +586,7 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
       EXPECT_EQ(r["recording_start"], "2024-04-07T21:10:03.000000000Z");
       EXPECT_EQ(r["calibration_offset"], -1.0);
       EXPECT_EQ(r["sync_offset"], 0.0);
+      EXPECT_EQ(r["video"], nlohmann::json::parse(R"({"codec": "h264", "frame_rate": 10.0, "b_frames": false})"));
       EXPECT_EQ(r["dry_run"], false);
       EXPECT_EQ(r["outcome"], "completed");
       EXPECT_EQ(r["sources"], nlohmann::json::parse(R"([{"path": ")" + game + R"(/part1.mp4", "duration": 4.0},
@@ -615,12 +616,13 @@ TEST_F(CliRun, ReportSaysWhatBecameOfEveryPitchAsJsonAndCsv) {
                                                    "start_time", "end_time", "outcome", "reason", "clip", "seek",
                                                    "duration", "sources", "offset_search_found",
                                                    "offset_search_strength", "offset_search_runner_up",
-                                                   "offset_search_runner_up_strength"}));
+                                                   "offset_search_runner_up_strength", "video_codec", "frame_rate",
+                                                   "b_frames"}));
       EXPECT_EQ(rows[1], (std::vector<std::string>{"747", "eastern", "2024-04-07T21:10:03.000000000Z", "-1.000", "0.000", "p1",
                                                    "Rúben Ostávio", "1", "1", "Ball", "2024-04-07T21:10:04.000000000Z",
                                                    "2024-04-07T21:10:05.000000000Z", "saved", "",
                                                    "inning_1/0_Ostavio1_Ball_p1.mp4", "0.000", "1.000",
-                                                   game + "/part1.mp4", "", "", "", ""}));
+                                                   game + "/part1.mp4", "", "", "", "", "h264", "10", "false"}));
       EXPECT_EQ(rows[2][8], "");
       EXPECT_EQ(rows[2][12], "skipped");
       EXPECT_EQ(rows[2][13], "offset 16.000s out of range");
@@ -768,10 +770,10 @@ TEST_F(CliAutoOffset, WorksWithADryRunAndReportsTheSearch) {
 
   const auto rows = read_csv(testing::read_file(csv));
   ASSERT_GE(rows.size(), 2u);
-  const std::vector<std::string> tail(rows[0].end() - 4, rows[0].end());
+  const std::vector<std::string> tail(rows[0].end() - 7, rows[0].end() - 3);
   EXPECT_EQ(tail, (std::vector<std::string>{"offset_search_found", "offset_search_strength",
                                             "offset_search_runner_up", "offset_search_runner_up_strength"}));
-  EXPECT_EQ(rows[1][rows[1].size() - 4], "true");
+  EXPECT_EQ(rows[1][rows[1].size() - 7], "true");
   EXPECT_EQ(rows[1][3], fmt::format("{:.3f}", r["calibration_offset"].get<double>()));
 }
 

@@ -55,21 +55,26 @@ std::string filter_graph(const GameSpec& spec, int width, int height, const std:
   };
   if (spec.kind != GameSpec::Kind::Still) {
     if (spec.background >= 1) {
-      add_overlay(fmt::format("testsrc2=s=64x36:r={}", spec.rate), fmt::format("x={}:y={}", width - 70, height - 40));
+      const int w = 64 * width / 160 / 2 * 2, h = 36 * height / 90 / 2 * 2;
+      add_overlay(fmt::format("testsrc2=s={}x{}:r={}", w, h, spec.rate),
+                  fmt::format("x={}:y={}", width - w - 6, height - h - 4));
     }
     if (spec.background >= 2) {
-      add_overlay(fmt::format("testsrc2=s=96x54:r={},hue=h=90*t", spec.rate), "x=4:y=4");
+      add_overlay(fmt::format("testsrc2=s={}x{}:r={},hue=h=90*t", 96 * width / 160 / 2 * 2, 54 * height / 90 / 2 * 2,
+                              spec.rate),
+                  "x=4:y=4");
     }
     // ffmpeg's expressions nest only so deep: one overlay per few dozen bursts.
     constexpr std::size_t kBurstsPerOverlay = 40;
     for (std::size_t from = 0; from < bursts.size(); from += kBurstsPerOverlay) {
       const std::vector<Burst> some(bursts.begin() + static_cast<std::ptrdiff_t>(from),
                                     bursts.begin() + static_cast<std::ptrdiff_t>(std::min(bursts.size(), from + kBurstsPerOverlay)));
-      const int patch = spec.pitch_motion <= 1 ? 20 : spec.pitch_motion == 2 ? 30 : 44;
+      // The pitcher takes the same share of the picture whatever its size.
+      const int patch = (spec.pitch_motion <= 1 ? 20 : spec.pitch_motion == 2 ? 30 : 44) * width / 160 / 2 * 2;
       const int amount = spec.pitch_motion <= 1 ? 35 : spec.pitch_motion == 2 ? 60 : 90;
       add_overlay(fmt::format("color=c=0x806048:s={}x{}:r={},noise=alls={}:allf=t+u", patch, patch, spec.rate, amount),
-                  fmt::format("x='{}+{}*sin(5*t)':y='{}+6*sin(3*t)':enable='{}'", width / 2 - patch / 2, width / 5,
-                              height / 2 - patch / 2, enable_expression(some)));
+                  fmt::format("x='{}+{}*sin(5*t)':y='{}+{}*sin(3*t)':enable='{}'", width / 2 - patch / 2, width / 5,
+                              height / 2 - patch / 2, 6 * height / 90, enable_expression(some)));
     }
   }
   if (spec.grain > 0) {
@@ -81,6 +86,20 @@ std::string filter_graph(const GameSpec& spec, int width, int height, const std:
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> encoder_words(const std::string& encoder) {
+  if (encoder == "x264") return std::vector<std::string>{"-c:v", "libx264", "-preset", "ultrafast"};
+  if (encoder == "x264-b") return std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"};
+  if (encoder == "x264-b-flat") {
+    return std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-b-pyramid", "none"};
+  }
+  if (encoder == "x265" || encoder == "x265-superfast") {
+    // x265 prints its settings on its own unless told otherwise.
+    return std::vector<std::string>{"-c:v", "libx265", "-preset", encoder == "x265" ? "ultrafast" : "superfast",
+                                    "-x265-params", "log-level=error"};
+  }
+  return std::unexpected(Error::text("unknown encoder " + encoder));
+}
 
 Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
   std::mt19937 random(spec.seed);
@@ -122,15 +141,18 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
     out << filter_graph(spec, width, height, bursts);
   }
 
+  auto codec = encoder_words(spec.encoder);
+  if (!codec) return std::unexpected(codec.error());
+  if (spec.container != "mp4" && spec.container != "ts") return std::unexpected(Error::text("bad container"));
   std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-loop", "1", "-framerate",
                                    std::to_string(spec.rate), "-i", path_text(picture), "-filter_complex_script",
-                                   path_text(script), "-map", "[out]", "-t", fmt::format("{:.3f}", spec.seconds),
-                                   "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g",
-                                   std::to_string(spec.keyframe_interval), "-metadata",
-                                   "creation_time=2024-04-07T17:10:03Z"};
+                                   path_text(script), "-map", "[out]", "-t", fmt::format("{:.3f}", spec.seconds)};
+  args.insert(args.end(), codec->begin(), codec->end());
+  args.insert(args.end(), {"-pix_fmt", "yuv420p", "-g", std::to_string(spec.keyframe_interval), "-metadata",
+                           "creation_time=2024-04-07T17:10:03Z"});
   Game game;
   if (spec.files <= 1) {
-    game.files.push_back(folder / "part1.mp4");
+    game.files.push_back(folder / ("part1." + spec.container));
     args.insert(args.end(), {"-y", path_text(game.files.back())});
   } else {
     std::string splits;
@@ -138,10 +160,10 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
       if (!splits.empty()) splits += ',';
       splits += fmt::format("{:.3f}", spec.seconds * k / spec.files);
     }
-    for (int k = 1; k <= spec.files; ++k) game.files.push_back(folder / fmt::format("part{}.mp4", k));
+    for (int k = 1; k <= spec.files; ++k) game.files.push_back(folder / fmt::format("part{}.{}", k, spec.container));
     args.insert(args.end(), {"-force_key_frames", splits, "-f", "segment", "-segment_times", splits,
                              "-segment_start_number", "1", "-reset_timestamps", "1", "-y",
-                             path_text(folder / "part%d.mp4")});
+                             path_text(folder / ("part%d." + spec.container))});
   }
   auto encoded = run_ffmpeg(args);
   if (!encoded) return std::unexpected(encoded.error());
@@ -152,6 +174,19 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
   // start + v − error, so that a calibration offset of `error` puts it back.
   auto start = parse_rfc3339_strict(kGameStartUtc);
   if (!start) return std::unexpected(start.error());
+  if (spec.container == "ts") {
+    // A transport stream carries no creation time: the recording starts where
+    // its files' modification times, less their lengths, say.
+    for (std::size_t k = 0; k < game.files.size(); ++k) {
+      const double end = spec.seconds * static_cast<double>(k + 1) / static_cast<double>(game.files.size());
+      const auto written = std::chrono::sys_time<std::chrono::milliseconds>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(start->time_since_epoch()) +
+          std::chrono::milliseconds(std::llround(end * 1000.0)));
+      std::error_code error;
+      fs::last_write_time(game.files[k], std::chrono::file_clock::from_sys(written), error);
+      if (error) return std::unexpected(Error::text("cannot date " + path_text(game.files[k])));
+    }
+  }
   const auto instant = [&](double seconds) {
     return *start + std::chrono::milliseconds(std::llround(seconds * 1000.0));
   };

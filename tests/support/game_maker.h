@@ -37,6 +37,11 @@ struct GameSpec {
   enum class Kind { Pitches, RandomMotion, Still };
   /// RandomMotion: bursts only at random times, none at the pitches; Still: a picture that never changes.
   Kind kind = Kind::Pitches;
+  /// How the game is encoded, as cameras do: "x264" (ultrafast, no B-frames),
+  /// "x264-b" (veryfast, 3 B-frames, b-pyramid), "x264-b-flat" (the same
+  /// without b-pyramid), "x265" (ultrafast) or "x265-superfast".
+  std::string encoder = "x264";
+  std::string container = "mp4";  ///< "mp4" or "ts" (a transport stream, as AVCHD writes)
 };
 
 struct Game {
@@ -49,7 +54,11 @@ struct Game {
 /// the files' creation time).
 inline constexpr const char* kGameStartUtc = "2024-04-07T21:10:03Z";
 
-/// Writes the game's files into `folder` (part1.mp4, part2.mp4, ...).
+/// The ffmpeg words that encode as `encoder` names (see GameSpec), or an
+/// error for a name it does not know.
+Result<std::vector<std::string>> encoder_words(const std::string& encoder);
+
+/// Writes the game's files into `folder` (part1.mp4, part2.mp4, ..., or .ts).
 Result<Game> make_game(const std::filesystem::path& folder, const GameSpec& spec);
 
 }  // namespace tarnwick::testing

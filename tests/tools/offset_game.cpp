@@ -2,11 +2,15 @@
 //
 //   offset_game game FOLDER [key=value ...]   makes a game (GameSpec's fields by
 //       name; kind=pitches|random|still) and prints what the search found in it
+//   offset_game search CLIPS_JSON FILE...      searches a game made before (its
+//       clips.json and files) again, as a changed search sees it
 //   offset_game time CLIPS FILE...            times reading the files' frames and
 //       the search of CLIPS clips spread over them
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -52,6 +56,10 @@ bool set_field(testing::GameSpec& spec, const std::string& key, const std::strin
     spec.seed = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
   } else if (key == "size") {
     spec.size = value;
+  } else if (key == "encoder") {
+    spec.encoder = value;
+  } else if (key == "container") {
+    spec.container = value;
   } else if (key == "kind") {
     if (value == "pitches") spec.kind = testing::GameSpec::Kind::Pitches;
     else if (value == "random") spec.kind = testing::GameSpec::Kind::RandomMotion;
@@ -77,12 +85,32 @@ int game(const std::vector<std::string>& words) {
   if (!made) return fail(made.error().display());
   auto clips = read_clip_answer(made->clips_json);
   if (!clips) return fail(clips.error().display());
+  // Beside the video, for a look at what the search saw.
+  std::ofstream(folder / "clips.json", std::ios::binary) << made->clips_json;
   auto info = probe_video(made->files);
   if (!info) return fail(info.error().display());
   auto found = find_calibration_offset(made->files, *info, *clips);
   if (!found) return fail(found.error().display());
   std::printf("pitches=%zu error=%s found=%d offset=%s strength=%.1f runner_up=%s runner_up_strength=%.1f\n",
               made->pitches, format_seconds(spec.clock_error).c_str(), found->found ? 1 : 0,
+              format_seconds(found->offset).c_str(), found->strength, format_seconds(found->runner_up_offset).c_str(),
+              found->runner_up_strength);
+  return 0;
+}
+
+int search(const std::vector<std::string>& words) {
+  if (words.size() < 2) return fail("search needs a clip list and files");
+  std::ifstream in(text_path(words[0]), std::ios::binary);
+  const std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto clips = read_clip_answer(json);
+  if (!clips) return fail(clips.error().display());
+  std::vector<fs::path> files;
+  for (std::size_t i = 1; i < words.size(); ++i) files.push_back(text_path(words[i]));
+  auto info = probe_video(files);
+  if (!info) return fail(info.error().display());
+  auto found = find_calibration_offset(files, *info, *clips);
+  if (!found) return fail(found.error().display());
+  std::printf("found=%d offset=%s strength=%.1f runner_up=%s runner_up_strength=%.1f\n", found->found ? 1 : 0,
               format_seconds(found->offset).c_str(), found->strength, format_seconds(found->runner_up_offset).c_str(),
               found->runner_up_strength);
   return 0;
@@ -137,6 +165,7 @@ int main(int argc, char** argv) {
   const std::string command = words.front();
   words.erase(words.begin());
   if (command == "game") return game(words);
+  if (command == "search") return search(words);
   if (command == "time") return time(words);
   return fail("unknown command " + command);
 }

@@ -17,24 +17,51 @@ double median_of(std::vector<double> values) {
   return *middle;
 }
 
-/// Each non-key frame's size with the rhythm of the group of pictures taken
-/// out: encoders make the frames just after a key frame smaller (they refer
-/// to a sharp picture) or larger, the same way in every group, and that beat,
-/// every second or two, would otherwise blur where the motion is. A frame's
-/// size is scaled by the median size of all frames at its place in the group
-/// (counted in decoding order) against the median of all.
-std::vector<double> steady_sizes(std::span<const VideoFrame> frames) {
-  constexpr std::size_t kLongestGroup = 600;
-  constexpr std::size_t kFewest = 5;  // places seen less often keep their sizes
-  std::vector<std::size_t> place(frames.size(), 0);
-  std::vector<std::vector<double>> by_place(kLongestGroup + 1);
-  std::vector<double> all;
+/// Where each frame stands in the rhythm of its group of pictures. Encoders
+/// make the frames just after a key frame smaller (they refer to a sharp
+/// picture) or larger, the same way in every group; with B-frames an anchor
+/// carries the change of the frames around it and costs several times what a
+/// B-frame costs, and under b-pyramid the B-frame the others lean on costs
+/// more again. Without B-frames a frame's place is its count since the key
+/// frame, in decoding order; with them, an anchor's is its count of anchors
+/// since the key frame (adaptive B-frame placement moves the frames between),
+/// and a B-frame's is its place in its run of B-frames after the anchor.
+constexpr std::size_t kLongestGroup = 600;
+constexpr std::size_t kLongestRun = 16;
+constexpr std::size_t kPlaces = kLongestGroup + 1 + kLongestRun + 1;
+
+std::vector<std::size_t> rhythm_places(std::span<const FrameType> types, bool reordered) {
+  std::vector<std::size_t> place(types.size(), 0);
   std::size_t since_key = kLongestGroup;
-  for (std::size_t i = 0; i < frames.size(); ++i) {
-    since_key = frames[i].key ? 0 : std::min(since_key + 1, kLongestGroup);
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    if (types[i] == FrameType::Key) {
+      since_key = 0;
+      run = 0;
+    } else if (!reordered || types[i] == FrameType::Anchor) {
+      since_key = std::min(since_key + 1, kLongestGroup);
+      run = 0;
+    } else {
+      run = std::min(run + 1, kLongestRun);
+      place[i] = kLongestGroup + 1 + run;
+      continue;
+    }
     place[i] = since_key;
+  }
+  return place;
+}
+
+/// Each non-key frame's size with the rhythm of the group of pictures taken
+/// out, which every second or two would otherwise blur where the motion is:
+/// scaled by the median size of all frames at its place (rhythm_places)
+/// against the median of all.
+std::vector<double> steady_sizes(std::span<const VideoFrame> frames, std::span<const std::size_t> place) {
+  constexpr std::size_t kFewest = 5;  // places seen less often keep their sizes
+  std::vector<std::vector<double>> by_place(kPlaces);
+  std::vector<double> all;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
     if (frames[i].key) continue;
-    by_place[since_key].push_back(static_cast<double>(frames[i].size));
+    by_place[place[i]].push_back(static_cast<double>(frames[i].size));
     all.push_back(static_cast<double>(frames[i].size));
   }
   const double overall = median_of(std::move(all));
@@ -49,14 +76,16 @@ std::vector<double> steady_sizes(std::span<const VideoFrame> frames) {
   return sizes;
 }
 
-/// Mean non-key frame size per bin; a bin no such frame falls in holds the one before.
-std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::size_t bins) {
-  const std::vector<double> steady = steady_sizes(frames);
+/// Mean steady size per bin of the frames `counted` picks; a bin none of them
+/// falls in holds the one before.
+template <typename Counted>
+std::vector<double> binned(std::span<const VideoFrame> frames, std::span<const double> steady, std::size_t bins,
+                           Counted counted) {
   std::vector<double> sum(bins, 0.0);
   std::vector<std::uint32_t> count(bins, 0);
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const VideoFrame& frame = frames[i];
-    if (frame.key || !(frame.time >= 0.0)) continue;
+    if (!counted(i) || !(frame.time >= 0.0)) continue;
     const auto bin = static_cast<std::size_t>(frame.time / kOffsetStep);
     if (bin >= bins) continue;
     sum[bin] += steady[i];
@@ -76,6 +105,23 @@ std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::s
     series[i] = held;
   }
   return series;
+}
+
+/// Mean non-key frame size per bin, steadied (steady_sizes). With B-frames
+/// the anchors and the B-frames are binned apart and the two series averaged:
+/// a bin of 0.1 s holds one anchor or none, so a mean over both would follow
+/// how many of each fall in it, not the motion.
+std::vector<double> frame_size_series(std::span<const VideoFrame> frames, std::size_t bins) {
+  const std::vector<FrameType> types = frame_types(frames);
+  const bool reordered = std::ranges::find(types, FrameType::Reordered) != types.end();
+  const std::vector<std::size_t> place = rhythm_places(types, reordered);
+  const std::vector<double> steady = steady_sizes(frames, place);
+  if (!reordered) return binned(frames, steady, bins, [&](std::size_t i) { return !frames[i].key; });
+  std::vector<double> anchors = binned(frames, steady, bins, [&](std::size_t i) { return types[i] == FrameType::Anchor; });
+  const std::vector<double> others =
+      binned(frames, steady, bins, [&](std::size_t i) { return types[i] == FrameType::Reordered; });
+  for (std::size_t i = 0; i < bins; ++i) anchors[i] = (anchors[i] + others[i]) / 2.0;
+  return anchors;
 }
 
 /// A running median, taken once per second over ±half the baseline span and

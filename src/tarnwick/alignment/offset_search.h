@@ -41,7 +41,9 @@ struct OffsetSearchResult {
 /// Motion per 0.1 s bin over [0, total_duration): how far the mean size of
 /// the non-key frames shown in the bin (each scaled against the typical size
 /// at its place after the last key frame; a bin without one holds the last
-/// value) lies from a running median over kBaselineSeconds, either way, less
+/// value; with B-frames, the mean of anchors and B-frames taken apart, each
+/// at its place among its own type) lies from a running median over
+/// kBaselineSeconds, either way, less
 /// a floor of kMotionFloorShare of a key frame, in units of the recording's
 /// median frame size, capped at its 99th percentile.
 /// Key frames and slow changes of bitrate (light, exposure, an encoder's rate

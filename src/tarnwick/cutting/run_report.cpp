@@ -1,5 +1,6 @@
 #include "tarnwick/cutting/run_report.h"
 
+#include <cmath>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,11 @@ constexpr const char* kCsvColumns[] = {
     "game_pk",     "camera_clock",    "recording_start", "calibration_offset", "sync_offset", "play_id", "batter_name",
     "inning",      "pitch_number",    "pitch_result",       "start_time",  "end_time", "outcome",
     "reason",      "clip",            "seek",               "duration",    "sources",
-    "offset_search_found", "offset_search_strength", "offset_search_runner_up", "offset_search_runner_up_strength"};
+    "offset_search_found", "offset_search_strength", "offset_search_runner_up", "offset_search_runner_up_strength",
+    "video_codec", "frame_rate", "b_frames"};
+
+/// Frames a second as people write them: 29.97, 25, 59.94.
+double rounded_rate(double rate) { return std::round(rate * 1000.0) / 1000.0; }
 
 const char* run_outcome_name(RunReport::Outcome outcome) {
   switch (outcome) {
@@ -96,6 +101,14 @@ std::string report_json(const RunReport& report) {
   }
   document["sources"] = std::move(sources);
   document["recording_start"] = report.recording_start ? json(format_rfc3339(*report.recording_start)) : json();
+  if (report.video) {
+    const VideoStream& video = *report.video;
+    document["video"] = {{"codec", video.codec.empty() ? json() : json(video.codec)},
+                         {"frame_rate", video.frame_rate ? json(rounded_rate(*video.frame_rate)) : json()},
+                         {"b_frames", video.b_frames ? json(*video.b_frames) : json()}};
+  } else {
+    document["video"] = nullptr;
+  }
   document["calibration_offset"] = report.calibration_offset;
   if (report.offset_search) {
     const OffsetSearchResult& search = *report.offset_search;
@@ -158,6 +171,12 @@ std::string report_csv(const RunReport& report) {
       search ? format_seconds(search->runner_up_offset) : "",
       search ? fmt::format("{:.1f}", search->runner_up_strength) : "",
   };
+  const auto& video = report.video;
+  const std::string video_fields[] = {
+      video ? video->codec : "",
+      video && video->frame_rate ? fmt::format("{}", rounded_rate(*video->frame_rate)) : "",
+      video && video->b_frames ? (*video->b_frames ? "true" : "false") : "",
+  };
   for (std::size_t i = 0; i < report.pitches.size(); ++i) {
     const ApiClip& pitch = report.pitches[i];
     const ClipRecord record = record_of(report, i);
@@ -184,6 +203,9 @@ std::string report_csv(const RunReport& report) {
         search_fields[1],
         search_fields[2],
         search_fields[3],
+        video_fields[0],
+        video_fields[1],
+        video_fields[2],
     };
     std::string row;
     for (const std::string& field : fields) {

@@ -12,6 +12,7 @@
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/error.h"
+#include "tarnwick/media/probe.h"
 #include "tarnwick/service/clip.h"
 
 namespace tarnwick {
@@ -26,6 +27,7 @@ struct RunReport {
   std::string camera_clock;  ///< empty when the run has no notion of one
   std::vector<SourceFile> sources;
   std::optional<UtcInstant> recording_start;
+  std::optional<VideoStream> video;  ///< present once the files were probed
   double calibration_offset = 0.0;  ///< the offset the cut used: the one found when it was searched for
   std::optional<OffsetSearchResult> offset_search;  ///< present when the offset was searched for
   std::optional<double> sync_offset;

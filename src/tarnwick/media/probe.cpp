@@ -78,7 +78,12 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
 
     auto start = file_start(dates, clock);
     if (!start) return std::unexpected(Error(start.error()).with_context("start of " + file));
-    if (i == 0) info.recording_start = start->start;
+    if (i == 0) {
+      info.recording_start = start->start;
+      info.video.codec = report->video_codec;
+      info.video.frame_rate = report->frame_rate;
+      if (report->reorder_depth) info.video.b_frames = *report->reorder_depth > 0;
+    }
     info.file_dates.push_back(dates);
     info.file_utc_starts.push_back(start->start);
     info.date_sources.push_back(start->source);

@@ -13,6 +13,14 @@
 
 namespace tarnwick {
 
+/// What kind of video the cameras wrote, for the reader of a report: the
+/// offset search reads B-frames and high frame rates differently.
+struct VideoStream {
+  std::string codec;                  ///< ffprobe's codec_name: "h264", "hevc"
+  std::optional<double> frame_rate;   ///< frames a second, 29.97 for 30000/1001
+  std::optional<bool> b_frames;       ///< whether frames are shown in another order than decoded
+};
+
 struct VideoInfo {
   UtcInstant recording_start;          ///< start of the first file
   double total_duration = 0.0;         ///< seconds, sum of file_durations
@@ -27,6 +35,8 @@ struct VideoInfo {
   /// One per file: the codec of its first audio stream as ffprobe names it
   /// ("aac", "pcm_s16le"); empty when the file has no audio.
   std::vector<std::string> audio_codecs;
+  /// The first file's video stream, as the run report describes it.
+  VideoStream video;
   /// One per file: every date it carries that can tell when it began.
   std::vector<FileDates> file_dates;
   /// One per file: its start from the best of its dates on the probe's clock

@@ -1,6 +1,7 @@
 #include "tarnwick/media/probe_report.h"
 
 #include <charconv>
+#include <cstdint>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -42,11 +43,22 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
   if (!format) return std::unexpected(format.error());
   auto duration = json::string_field(**format, "duration");
   if (!duration) return std::unexpected(duration.error());
-  FfprobeReport report{std::move(*duration), std::nullopt, {}, {}, {}, {}};
+  FfprobeReport report;
+  report.duration = std::move(*duration);
   const nlohmann::json* video = first_stream(*document, "video");
   const nlohmann::json* audio = first_stream(*document, "audio");
   report.audio_codec = text_of(audio, "codec_name").value_or("");
   report.video_start_time = text_of(video, "start_time");
+  report.video_codec = text_of(video, "codec_name").value_or("");
+  for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
+    if (auto rate = text_of(video, key)) report.frame_rate = parse_rate(*rate);
+    if (report.frame_rate) break;
+  }
+  if (video != nullptr) {
+    if (auto depth = video->find("has_b_frames"); depth != video->end() && depth->is_number_integer()) {
+      report.reorder_depth = depth->get<int>();
+    }
+  }
   for (const nlohmann::json* stream : {video, audio}) {
     if (auto id = text_of(stream, "id")) report.stream_ids.push_back(std::move(*id));
   }
@@ -64,6 +76,20 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
     report.creation_date = date->get<std::string>();
   }
   return report;
+}
+
+std::optional<double> parse_rate(std::string_view text) {
+  const auto whole = [](std::string_view digits) -> std::optional<std::uint64_t> {
+    std::uint64_t value = 0;
+    auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size()) return std::nullopt;
+    return value;
+  };
+  const auto slash = text.find('/');
+  const auto numerator = whole(text.substr(0, slash));
+  const auto denominator = slash == std::string_view::npos ? std::optional<std::uint64_t>(1) : whole(text.substr(slash + 1));
+  if (!numerator || !denominator || *numerator == 0 || *denominator == 0) return std::nullopt;
+  return static_cast<double>(*numerator) / static_cast<double>(*denominator);
 }
 
 Result<double> parse_seconds(const std::string& text) {

@@ -23,6 +23,14 @@ struct FfprobeReport {
   /// id of the first video and the first audio stream (an mp4 track id, a
   /// transport stream PID: "0x1011"), in that order, those that have one.
   std::vector<std::string> stream_ids;
+  /// codec_name of the first video stream ("h264", "hevc"); empty without one.
+  std::string video_codec;
+  /// Frames a second of the first video stream, from its avg_frame_rate
+  /// ("30000/1001"), else its r_frame_rate; none when neither is a rate.
+  std::optional<double> frame_rate;
+  /// has_b_frames of the first video stream: how many frames its decoder
+  /// holds back to put them in order, so more than 0 when it has B-frames.
+  std::optional<int> reorder_depth;
   /// format.tags["com.apple.quicktime.creationdate"], as phones write it.
   std::optional<std::string> creation_date;
 };
@@ -33,6 +41,9 @@ struct FfprobeReport {
 /// them is as good as their absence, since a cut can go on without them.
 /// The rest is ignored.
 Result<FfprobeReport> read_ffprobe_report(std::string_view text);
+
+/// A rate as ffprobe writes it, "30000/1001" or "25"; none for "0/0" or anything else.
+std::optional<double> parse_rate(std::string_view text);
 
 /// The whole text must be a decimal number: no spaces, nothing after it.
 Result<double> parse_seconds(const std::string& text);

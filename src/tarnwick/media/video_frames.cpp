@@ -1,6 +1,7 @@
 #include "tarnwick/media/video_frames.h"
 
 #include <charconv>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -20,6 +21,28 @@ Error bad_line(std::size_t number, std::string_view line) {
 }
 
 }  // namespace
+
+std::vector<FrameType> frame_types(std::span<const VideoFrame> frames) {
+  std::vector<FrameType> types;
+  types.reserve(frames.size());
+  // The latest time shown so far in the group: a key frame starts afresh, so
+  // times that begin again (a file laid after another, an edit) mislead nothing
+  // beyond it, and the leading pictures of an open group, decoded after its
+  // key frame but shown before it, count as the B-frames they are.
+  double latest = -std::numeric_limits<double>::infinity();
+  for (const VideoFrame& frame : frames) {
+    if (frame.key) {
+      types.push_back(FrameType::Key);
+      latest = frame.time;
+    } else if (frame.time < latest) {
+      types.push_back(FrameType::Reordered);
+    } else {
+      types.push_back(FrameType::Anchor);
+      latest = frame.time;
+    }
+  }
+  return types;
+}
 
 Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv) {
   std::vector<VideoFrame> frames;

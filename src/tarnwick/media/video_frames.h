@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,18 @@ struct VideoFrame {
   std::uint64_t size = 0;  ///< bytes
   bool key = false;
 };
+
+/// What a frame is to the frames around it, as far as the offset search needs
+/// to know: a key frame; an anchor (a P frame, or an I frame that is no key
+/// frame), shown after every frame decoded before it; or a reordered frame, a
+/// B-frame, shown before a frame decoded earlier (the anchor it leans on).
+enum class FrameType { Key, Anchor, Reordered };
+
+/// The type of each of `frames`, which are in decoding order, told from their
+/// presentation times alone: so it holds for every container whose frames
+/// carry times (mp4/mov through `ctts`, transport streams through their PES
+/// time stamps) without reading a byte of the pictures.
+std::vector<FrameType> frame_types(std::span<const VideoFrame> frames);
 
 /// Reads the packet list that `ffprobe -select_streams v:0 -show_entries
 /// packet=pts_time,size,flags -of csv=p=0` writes: "pts_time,size,flags" per

@@ -1,7 +1,8 @@
 // The offset search on games generated with ffmpeg: a pitch is a burst of
 // changing texture in the middle of its clip's window, the pitch list is off
 // by a known camera clock error, and the search must find that error from the
-// files' frame sizes alone, or say that nothing stands out.
+// files' frame sizes alone, or say that nothing stands out, whether the
+// encoder writes B-frames or not, H.264 or HEVC.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -39,6 +40,17 @@ OffsetSearchResult search_game(const GameSpec& spec) {
   return result ? *result : OffsetSearchResult{};
 }
 
+/// Found within 0.5 s of the clock error when the game has pitches, refused when not.
+void expect_found_or_refused(const GameCase& c) {
+  const OffsetSearchResult result = search_game(c.spec);
+  EXPECT_EQ(result.found, c.found) << c.name << ": best " << result.offset << " at " << result.strength
+                                   << ", next " << result.runner_up_offset << " at " << result.runner_up_strength;
+  if (c.found) {
+    EXPECT_NEAR(result.offset, c.spec.clock_error, 0.5) << c.name;
+  }
+  EXPECT_GT(result.candidates, 0u) << c.name;
+}
+
 TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
   const GameCase cases[] = {
       {"fractional", {.seed = 11, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3}, true},
@@ -61,15 +73,28 @@ TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
         .kind = GameSpec::Kind::Still},
        false},
   };
-  for (const GameCase& c : cases) {
-    const OffsetSearchResult result = search_game(c.spec);
-    EXPECT_EQ(result.found, c.found) << c.name << ": best " << result.offset << " at " << result.strength
-                                     << ", next " << result.runner_up_offset << " at " << result.runner_up_strength;
-    if (c.found) {
-      EXPECT_NEAR(result.offset, c.spec.clock_error, 0.5) << c.name;
-    }
-    EXPECT_GT(result.candidates, 0u) << c.name;
-  }
+  for (const GameCase& c : cases) expect_found_or_refused(c);
+}
+
+// As cameras encode: B-frames (anchors several times a B-frame's size, as
+// many B-frames as the encoder chooses), HEVC, 50 fps, a transport stream as
+// AVCHD writes. Apart from the table above, so each has its own time.
+TEST(OffsetFinder, FindsItInStreamsEncodedAsCamerasDo) {
+  const GameCase cases[] = {
+      {"x264 B-frames, b-pyramid, in a transport stream",
+       {.seed = 21, .seconds = 240.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0, .grain = 4,
+        .clock_error = 77.7, .encoder = "x264-b", .container = "ts"},
+       true},
+      {"HEVC at 50 fps, two files",
+       {.seed = 22, .seconds = 180.0, .files = 2, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
+        .clock_error = 3.2, .encoder = "x265"},
+       true},
+      {"HEVC, motion only at random times",
+       {.seed = 23, .seconds = 180.0, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
+        .clock_error = 3.2, .kind = GameSpec::Kind::RandomMotion, .encoder = "x265"},
+       false},
+  };
+  for (const GameCase& c : cases) expect_found_or_refused(c);
 }
 
 TEST(OffsetFinder, AFileThatCannotBeReadIsTheError) {

@@ -63,6 +63,53 @@ std::vector<double> uneven_gaps() {
 }
 const std::vector<double> kUnevenGaps = uneven_gaps();
 
+/// The same game as an encoder with adaptive B-frames writes it, in decoding
+/// order: after each anchor (4000 bytes) come the 0 to 3 B-frames (800 bytes)
+/// shown before it, as many as the encoder chose; during a burst every frame
+/// is twice its size. A 0.1 s bin then holds one anchor or none, by chance.
+Synthetic b_frame_game(double seconds, const std::vector<double>& gaps, double error, bool bursts) {
+  Synthetic game = synthetic_game(seconds, gaps, error);
+  std::mt19937 random(11);
+  std::uniform_real_distribution<double> noise(-100.0, 100.0);
+  const auto frame = [&](int n, double base) {
+    const double t = n / 25.0;
+    double size = base + noise(random);
+    for (const ApiClip& clip : game.clips) {
+      const double window = std::chrono::duration<double>(clip.start_time - kStart).count() + error;
+      if (bursts && base < 10000.0 && t >= window + 3.0 && t < window + 5.0) size *= 2.0;
+    }
+    return VideoFrame{t, static_cast<std::uint64_t>(size), base > 10000.0};
+  };
+  std::vector<VideoFrame> frames;
+  const int count = static_cast<int>(seconds * 25);
+  for (int at = 0; at < count;) {
+    frames.push_back(frame(at, 20000.0));
+    const int next_key = std::min(count, at + 50);
+    while (at + 1 < next_key) {
+      const int anchor = std::min(next_key - 1, at + 1 + static_cast<int>(random() % 4));
+      frames.push_back(frame(anchor, 4000.0));
+      for (int b = at + 1; b < anchor; ++b) frames.push_back(frame(b, 800.0));
+      at = anchor;
+    }
+    at = next_key;
+  }
+  game.frames = std::move(frames);
+  return game;
+}
+
+TEST(OffsetSearch, BFramesPlacedAtTheEncodersWillAreNotMotion) {
+  const Synthetic still = b_frame_game(600.0, kUnevenGaps, 47.3, false);
+  const std::vector<double> motion = motion_series(still.frames, 600.0);
+  ASSERT_EQ(motion.size(), 6000u);
+  EXPECT_LT(*std::ranges::max_element(motion), 0.05);
+  EXPECT_FALSE(search_offset(still.frames, 600.0, kStart, still.clips).found);
+
+  const Synthetic game = b_frame_game(600.0, kUnevenGaps, 47.3, true);
+  const OffsetSearchResult result = search_offset(game.frames, 600.0, kStart, game.clips);
+  EXPECT_TRUE(result.found);
+  EXPECT_NEAR(result.offset, 47.3, 0.15);
+}
+
 TEST(OffsetSearch, FindsTheClockErrorOfASyntheticGame) {
   for (double error : {0.0, 47.3, -183.6, 3725.4}) {
     const Synthetic game = synthetic_game(600.0, kUnevenGaps, error);

@@ -246,6 +246,48 @@ TEST(ProbeReport, TakesTheAudioCodecAndCreationDateOnlyWhenTheyAreThere) {
   }
 }
 
+TEST(ProbeVideo, DescribesTheFirstFilesVideoStream) {
+  TempDir dir;
+  const std::vector<std::string> picture = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                            "testsrc2=size=160x90:rate=30000/1001", "-t", "1",
+                                            "-metadata", "creation_time=2024-06-14T23:05:00Z"};
+  auto encoded = [&](const fs::path& file, std::vector<std::string> codec) {
+    std::vector<std::string> args = picture;
+    args.insert(args.end(), codec.begin(), codec.end());
+    testing::encode_with_ffmpeg(file, args);
+  };
+  encoded(dir / "b.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3"});
+  encoded(dir / "hevc.mp4", {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error", "-r", "50"});
+  encoded(dir / "plain.mp4", {"-c:v", "libx264", "-preset", "ultrafast"});
+  struct Case {
+    const char* file;
+    VideoStream expected;
+  };
+  const Case cases[] = {
+      {"b.mp4", {"h264", 30000.0 / 1001.0, true}},
+      {"hevc.mp4", {"hevc", 50.0, true}},
+      {"plain.mp4", {"h264", 30000.0 / 1001.0, false}},
+  };
+  ScopedEnv env("FFMPEG_PATH", "");
+  for (const Case& c : cases) {
+    // A later file's stream does not count: the first describes the recording.
+    auto info = probe_video({dir / c.file, dir / "plain.mp4"});
+    ASSERT_TRUE(info) << info.error().diagnostic();
+    EXPECT_EQ(info->video.codec, c.expected.codec) << c.file;
+    ASSERT_TRUE(info->video.frame_rate) << c.file;
+    EXPECT_NEAR(*info->video.frame_rate, *c.expected.frame_rate, 1e-6) << c.file;
+    EXPECT_EQ(info->video.b_frames, c.expected.b_frames) << c.file;
+  }
+}
+
+TEST(ProbeReport, ReadsFrameRatesAsFfprobeWritesThem) {
+  const std::pair<const char*, std::optional<double>> cases[] = {
+      {"30000/1001", 30000.0 / 1001.0}, {"25/1", 25.0}, {"60", 60.0}, {"0/0", std::nullopt},
+      {"25/0", std::nullopt},           {"", std::nullopt}, {"1/x", std::nullopt}, {"-25/1", std::nullopt},
+  };
+  for (const auto& [text, rate] : cases) EXPECT_EQ(parse_rate(text), rate) << text;
+}
+
 TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {
   // An mp4 cannot carry a creation time this late, so a stand-in reports it.
   TempDir dir;
