@@ -199,6 +199,50 @@ class ChanceScores {
   mutable std::map<std::int64_t, Moments> known_;
 };
 
+/// The curve of a search: one point per stretch of neighbouring candidates,
+/// the one scoring highest, at its strength. Strength grows with the score
+/// wherever the same clips lie inside, as they do across nearly every
+/// stretch, so that point is the strongest of its stretch too; the best is
+/// the highest of its own stretch, and the runner-up is added where its
+/// stretch holds a higher score (the best's neighbours).
+template <typename Strength>
+std::vector<CurvePoint> strength_curve(const std::vector<std::int64_t>& steps, const std::vector<double>& scores,
+                                       std::size_t runner_up, const Strength& strength) {
+  const std::size_t n = scores.size();
+  const std::size_t stretches = std::min(n, kCurvePoints - 1);
+  std::vector<CurvePoint> curve;
+  curve.reserve(stretches + 1);
+  for (std::size_t s = 0; s < stretches; ++s) {
+    const std::size_t from = s * n / stretches;
+    const std::size_t to = (s + 1) * n / stretches;
+    std::size_t top = from;
+    for (std::size_t i = from; i < to; ++i) {
+      if (scores[i] > scores[top]) top = i;
+    }
+    if (runner_up >= from && runner_up < to && runner_up < top) {
+      curve.push_back({static_cast<double>(steps[runner_up]) * kOffsetStep, strength(runner_up)});
+    }
+    curve.push_back({static_cast<double>(steps[top]) * kOffsetStep, strength(top)});
+    if (runner_up >= from && runner_up < to && runner_up > top) {
+      curve.push_back({static_cast<double>(steps[runner_up]) * kOffsetStep, strength(runner_up)});
+    }
+  }
+  return curve;
+}
+
+/// Every candidate within kCloseCurveSeconds of `best`, at its strength.
+template <typename Strength>
+std::vector<CurvePoint> close_curve(const std::vector<std::int64_t>& steps, std::size_t best,
+                                    const Strength& strength) {
+  const auto reach = static_cast<std::int64_t>(std::llround(kCloseCurveSeconds / kOffsetStep));
+  std::vector<CurvePoint> curve;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (std::llabs(steps[i] - steps[best]) > reach) continue;
+    curve.push_back({static_cast<double>(steps[i]) * kOffsetStep, strength(i)});
+  }
+  return curve;
+}
+
 }  // namespace
 
 std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration) {
@@ -345,6 +389,8 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
     result.runner_up_strength = strength(runner_up);
   }
   result.found = result.strength >= result.threshold && result.runner_up_strength < kRunnerUpShare * result.strength;
+  result.curve = strength_curve(steps, scores, runner_up, strength);
+  result.close_curve = close_curve(steps, best, strength);
   return result;
 }
 
