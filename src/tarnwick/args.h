@@ -21,6 +21,8 @@ struct Args {
   unsigned jobs = 1;                ///< cuts run at once
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
+  /// Where to draw the alignment as a PNG: motion, pitch windows and the search's curve.
+  std::optional<std::filesystem::path> alignment_plot;
   TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
   /// When the first file began, given by the user in place of its own date.
   std::optional<GivenStart> recording_start;

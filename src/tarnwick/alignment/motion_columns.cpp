@@ -18,9 +18,13 @@ std::vector<double> column_maxima(std::span<const double> series, double step, d
     const double right = (from + width * static_cast<double>(c + 1)) / step;
     if (right <= 0.0 || left >= count) continue;
     // Every bin the column touches, at least the one it lies in when it is
-    // narrower than a bin.
-    const auto first = static_cast<std::size_t>(std::max(0.0, std::floor(left)));
-    const auto last = static_cast<std::size_t>(std::min(count, std::max(std::ceil(right), std::floor(left) + 1.0)));
+    // narrower than a bin; a column edge a rounding error past a bin's edge
+    // does not reach into that bin.
+    constexpr double kSlack = 1e-9;
+    const double first_bin = std::max(0.0, std::floor(left + kSlack));
+    const auto first = static_cast<std::size_t>(first_bin);
+    if (first >= series.size()) continue;
+    const auto last = static_cast<std::size_t>(std::min(count, std::max(std::ceil(right - kSlack), first_bin + 1.0)));
     double top = series[first];
     for (std::size_t i = first + 1; i < last; ++i) top = std::max(top, series[i]);
     maxima[c] = top;
