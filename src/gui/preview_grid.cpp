@@ -55,12 +55,12 @@ bool draw_picture(GuiApp& app, TextureStore& textures, const FrameKey& key, ImVe
   return false;
 }
 
-void draw_caption(std::size_t slot, std::optional<double> time, ImVec2 cell_min, float width,
+void draw_caption(std::size_t slot, std::optional<double> time, std::uint32_t pitch, ImVec2 cell_min, float width,
                   float top) {
-  const char* caption = slot_caption(slot, time);
-  const float text_width = ImGui::CalcTextSize(caption).x;
+  const std::string caption = slot_caption(slot, time, pitch);
+  const float text_width = ImGui::CalcTextSize(caption.c_str()).x;
   ImGui::SetCursorScreenPos(ImVec2(cell_min.x + std::max(0.0f, (width - text_width) * 0.5f), top));
-  ImGui::TextUnformatted(caption);
+  ImGui::TextUnformatted(caption.c_str());
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(slot_tooltip(time).c_str());
@@ -87,10 +87,10 @@ bool show_preview_grid(GuiApp& app, TextureStore& textures) {
     const int row = static_cast<int>(slot) / columns;
     const ImVec2 cell_min = origin + ImVec2(column * (width + kGridSpacing),
                                             row * (cell_height + kGridSpacing));
-    const FrameKey key{slot, app.preview_generation, app.effective_offset_ms(app.calibration_offset)};
+    const FrameKey key = app.preview_key(slot, app.calibration_offset);
     ImGui::PushID(static_cast<int>(slot));
     waiting = draw_picture(app, textures, key, cell_min, box) || waiting;
-    draw_caption(slot, times[slot], cell_min, width, cell_min.y + box.y + caption_gap);
+    draw_caption(slot, times[slot], app.picked_place(), cell_min, width, cell_min.y + box.y + caption_gap);
     ImGui::PopID();
   }
   ImGui::PopID();
