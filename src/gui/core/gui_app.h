@@ -17,6 +17,7 @@
 
 #include "gui/core/calibration.h"
 #include "gui/core/frame_grab.h"
+#include "gui/core/motion_strip.h"
 #include "gui/core/preview_times.h"
 #include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/media/video_frames.h"
@@ -141,6 +142,7 @@ class GuiApp {
   void pick_pitch(std::size_t index);
   /// The key of `slot`'s frame at slider value `offset`, the picked pitch included.
   FrameKey preview_key(std::size_t slot, std::int32_t offset) const;
+  bool reading_motion() const { return motion_read_.has_value(); }
   /// The 1-based place of the picked pitch, 0 for none.
   std::uint32_t picked_place() const { return picked_pitch ? static_cast<std::uint32_t>(*picked_pitch + 1) : 0; }
 
@@ -215,6 +217,8 @@ class GuiApp {
   std::shared_ptr<const MotionReading> motion;
   /// Why the source's frames cannot be read from its index, in one line.
   std::optional<std::string> motion_error;
+  /// The stretch of the recording the strip shows; empty for all of it.
+  StripView strip_view;
   /// A pitch the user picked on the strip: the middle previews show it.
   std::optional<std::size_t> picked_pitch;
   /// The last search's answer, found or refused, for its curve.
