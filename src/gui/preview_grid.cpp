@@ -15,6 +15,9 @@ namespace {
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
+/// The lowest a picture box gets to make room for the strip.
+constexpr float kSmallestPicture = 120.0f;
+
 /// The picture's own size scaled to fit the box, keeping its aspect ratio.
 ImVec2 fit(float width, float height, ImVec2 box) {
   if (width <= 0.0f || height <= 0.0f) {
@@ -75,9 +78,15 @@ bool show_preview_grid(GuiApp& app, TextureStore& textures) {
   const GridLayout layout = preview_grid_layout(ImGui::GetContentRegionAvail().x);
   const int columns = std::max(1, layout.columns);
   const float width = std::max(0.0f, layout.cell_width);
-  const ImVec2 box(width, std::max(0.0f, layout.picture_height));
   const float caption_gap = ImGui::GetStyle().ItemSpacing.y;
-  const float cell_height = box.y + caption_gap + ImGui::GetTextLineHeight();
+  const float caption_height = caption_gap + ImGui::GetTextLineHeight();
+  // The motion strip above takes some of the height: the pictures shrink (in
+  // their cells, keeping their shape) so that every row still shows whole,
+  // down to a size still worth looking at.
+  const int grid_rows = (static_cast<int>(times.size()) + columns - 1) / columns;
+  const float room = (ImGui::GetContentRegionAvail().y - (grid_rows - 1) * kGridSpacing) / grid_rows - caption_height;
+  const ImVec2 box(width, std::max(0.0f, std::min(layout.picture_height, std::max(room, kSmallestPicture))));
+  const float cell_height = box.y + caption_height;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
 
   ImGui::PushID("preview_grid");
