@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -16,8 +17,8 @@
 namespace tarnwick::gui {
 namespace {
 
-constexpr float kStripHeight = 80.0f;
-constexpr float kCurveHeight = 90.0f;
+constexpr float kStripHeight = 56.0f;
+constexpr float kCurveHeight = 56.0f;
 constexpr float kDragSlop = 9.0f;  // squared pixels a click may move and still be a click
 
 const ImU32 kStripBack = IM_COL32(30, 33, 38, 255);
@@ -163,8 +164,6 @@ void draw_motion_strip(GuiApp& app) {
 
   if (!app.last_search || app.last_search->curve.empty()) return;
   const OffsetSearchResult& search = *app.last_search;
-  ImGui::Text("Strength by offset: best %+.1fs at %.1f, next %+.1fs at %.1f, needs %.1f", search.offset,
-              search.strength, search.runner_up_offset, search.runner_up_strength, search.threshold);
   const ImVec2 row = ImGui::GetCursorScreenPos();
   const float gap = ImGui::GetStyle().ItemSpacing.x;
   const float half = (width - gap) * 0.5f;
@@ -174,6 +173,12 @@ void draw_motion_strip(GuiApp& app) {
       search.close_curve.empty() ? std::span<const CurvePoint>(search.curve) : search.close_curve;
   draw_curve(search, close, search.offset - kCloseCurveSeconds, search.offset + kCloseCurveSeconds,
              ImVec2(row.x + half + gap, row.y), ImVec2(half, kCurveHeight));
+  // The numbers over the whole range's plot, where the window has no row to spare.
+  const std::string caption =
+      fmt::format("best {:+.1f}s at {:.1f}, next {:+.1f}s at {:.1f}, needs {:.1f}", search.offset, search.strength,
+                  search.runner_up_offset, search.runner_up_strength, search.threshold);
+  ImGui::GetWindowDrawList()->AddText(ImVec2(row.x + 4.0f, row.y + 2.0f), ImGui::GetColorU32(ImGuiCol_Text),
+                                      caption.c_str());
   ImGui::SetCursorScreenPos(row);
   ImGui::Dummy(ImVec2(width, kCurveHeight + ImGui::GetStyle().ItemSpacing.y));
 }

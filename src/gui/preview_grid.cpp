@@ -16,7 +16,7 @@ namespace {
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
 /// The lowest a picture box gets to make room for the strip.
-constexpr float kSmallestPicture = 120.0f;
+constexpr float kSmallestPicture = 100.0f;
 
 /// The picture's own size scaled to fit the box, keeping its aspect ratio.
 ImVec2 fit(float width, float height, ImVec2 box) {
