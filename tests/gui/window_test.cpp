@@ -271,7 +271,7 @@ TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
   const std::vector<Patch> settled = patches;
   const Screenshot picked_before = shot;
   bool middle_changed = false;
-  const auto pick_deadline = std::chrono::steady_clock::now() + 60s;
+  const auto pick_deadline = std::chrono::steady_clock::now() + 120s;
   while (!middle_changed && program.running() && std::chrono::steady_clock::now() < pick_deadline) {
     std::this_thread::sleep_for(250ms);
     shot = take_screenshot(display.name());

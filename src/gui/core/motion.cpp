@@ -3,6 +3,8 @@
 // user picked on the strip.
 #include "gui/core/gui_app.h"
 
+#include <algorithm>
+
 #include "tarnwick/alignment/file_timeline.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/platform/console.h"
@@ -76,6 +78,10 @@ void GuiApp::poll_motion_read() {
 void GuiApp::pick_pitch(std::size_t index) {
   if (index >= clips.size()) return;
   picked_pitch = index;
+  // The frames the user is looking at go before the backlog of other offsets'.
+  const std::size_t waiting = pending_jobs.size();
+  request_previews(calibration_offset);
+  std::rotate(pending_jobs.begin(), pending_jobs.begin() + static_cast<std::ptrdiff_t>(waiting), pending_jobs.end());
   request_previews_around(calibration_offset);
 }
 
