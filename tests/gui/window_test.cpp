@@ -72,7 +72,8 @@ std::optional<std::pair<int, int>> unmarked_band(const Screenshot& shot, int gri
   std::vector<std::pair<int, int>> runs;
   for (int x = 0; x < shot.width; ++x) {
     const unsigned char* p = shot.pixel(x, best_row);
-    if (!bluish(p) || p[2] > 200) continue;
+    // The previews' own bands are drawn brighter.
+    if (!bluish(p) || p[1] >= 100) continue;
     if (!runs.empty() && runs.back().second == x - 1) {
       runs.back().second = x;
     } else {
@@ -268,6 +269,9 @@ TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
   const auto band = unmarked_band(shot, grid_top);
   ASSERT_TRUE(band);
   ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(band->first), std::to_string(band->second), "click", "1"}));
+  // Off the window again: the band's tooltip would join the strip to the curve in the screenshots.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(shot.width - 1), std::to_string(shot.height - 1)}));
   const std::vector<Patch> settled = patches;
   const Screenshot picked_before = shot;
   bool middle_changed = false;
