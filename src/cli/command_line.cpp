@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -39,7 +40,10 @@ constexpr ValueOption kJobs{nullptr, "--jobs", "--jobs <JOBS>"};
 constexpr ValueOption kReport{nullptr, "--report", "--report <REPORT>"};
 constexpr ValueOption kTimeline{nullptr, "--timeline", "--timeline <TIMELINE>"};
 constexpr ValueOption kRecordingStart{nullptr, "--recording-start", "--recording-start <RECORDING_START>"};
-constexpr ValueOption kValueOptions[] = {kOutput, kGamePk, kOffset, kClock, kJobs, kReport, kTimeline, kRecordingStart};
+constexpr ValueOption kAlignmentPlot{nullptr, "--alignment-plot", "--alignment-plot <ALIGNMENT_PLOT>"};
+constexpr ValueOption kValueOptions[] = {kOutput,   kGamePk,   kOffset,         kClock,
+                                         kJobs,     kReport,   kTimeline,       kRecordingStart,
+                                         kAlignmentPlot};
 constexpr const char* kFlags[] = {"--dry-run", "--resume"};
 
 // Headings and option texts in the form the rest of our messages use.
@@ -72,6 +76,7 @@ struct RawValues {
   std::string output, game_pk, offset = "0", clock = "eastern", jobs = "1", report;
   std::string timeline = "end-to-end";
   std::string recording_start;
+  std::string alignment_plot;
   bool dry_run = false;
   bool resume = false;
 };
@@ -213,6 +218,14 @@ std::expected<Args, UsageError> convert(const RawValues& raw) {
     }
     args.report = text_path(raw.report);
   }
+  if (!raw.alignment_plot.empty()) {
+    std::string extension = text_path(raw.alignment_plot).extension().string();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (extension != ".png") {
+      return std::unexpected(invalid_value(raw.alignment_plot, kAlignmentPlot, "the file name must end in .png"));
+    }
+    args.alignment_plot = text_path(raw.alignment_plot);
+  }
   return args;
 }
 
@@ -260,6 +273,10 @@ void setup(CLI::App& app, RawValues& raw) {
                  "When the first file began, for files without a date or with a wrong one: "
                  "\"YYYY-MM-DD HH:MM:SS[.fff]\" on the camera clock, or ending in Z or +HH:MM/-HH:MM")
       ->option_text("RECORDING_START");
+  app.add_option("--alignment-plot", raw.alignment_plot,
+                 "Draw the recording's motion with every pitch's clip window on it, and the offset search's "
+                 "curve, into this PNG file")
+      ->option_text("ALIGNMENT_PLOT");
 }
 
 bool asks_for_help_or_version(const std::vector<std::string>& words) {

@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "cli/interrupts.h"
+#include "tarnwick/alignment/alignment_plot.h"
 #include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/cutting/extract.h"
@@ -23,9 +25,31 @@ namespace {
 
 constexpr int kFailed = 1;
 
+/// Draws the alignment at `offset` into args.alignment_plot. A picture that
+/// cannot be written does not stop the run; it is told, and the run fails at
+/// its end, as with the report.
+bool write_alignment_plot(const Args& args, const Recording& recording, std::span<const VideoFrame> frames,
+                          std::span<const ApiClip> clips, double offset, const OffsetSearchResult* search) {
+  const double total = recording.timeline_end();
+  const std::vector<double> motion = motion_series(frames, total);
+  AlignmentPlot plot;
+  plot.motion = motion;
+  plot.total_duration = total;
+  plot.file_starts = recording.file_starts;
+  plot.file_durations = recording.info.file_durations;
+  plot.bands = pitch_bands(clips, recording.info.recording_start, offset);
+  plot.search = search;
+  if (auto written = write_png(*args.alignment_plot, draw_alignment_plot(plot)); !written) {
+    std::fflush(stdout);
+    print_console(stderr, "Error: {}\n", written.error().diagnostic());
+    return false;
+  }
+  return true;
+}
+
 /// Runs every step, noting in `report` what it learns on the way; the exit
 /// status, or the first failure.
-Result<int> run_steps(const Args& args, RunReport& report) {
+Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   // A dry run creates nothing, not even the output folder, and takes no lock.
   FileLock lock;
   if (!args.dry_run) {
@@ -56,18 +80,31 @@ Result<int> run_steps(const Args& args, RunReport& report) {
   std::fflush(stdout);
   report.pitches = *clips;
 
+  // The search and the picture read the frames once, laid on the timeline
+  // the cuts will use, gaps and all.
+  std::vector<VideoFrame> frames;
+  if (args.auto_calibration || args.alignment_plot) {
+    auto read = read_frames_on_timeline(files, starts);
+    if (!read) return std::unexpected(read.error());
+    frames = std::move(*read);
+  }
   Args settled = args;
+  if (!args.auto_calibration && args.alignment_plot) {
+    plot_failed = !write_alignment_plot(args, recording, frames, *clips, args.calibration_offset, nullptr);
+  }
   if (args.auto_calibration) {
-    // The search lays the frames on the timeline the cuts will use, gaps and all.
-    auto search = find_calibration_offset(files, starts, recording.timeline_end(), info.recording_start, *clips);
-    if (!search) return std::unexpected(search.error());
-    report.offset_search = *search;
-    if (!search->found) {
+    const OffsetSearchResult search = search_offset(frames, recording.timeline_end(), info.recording_start, *clips);
+    report.offset_search = search;
+    // A refused search leaves its picture too: it shows why, at the best it saw.
+    if (args.alignment_plot) {
+      plot_failed = !write_alignment_plot(args, recording, frames, *clips, search.offset, &search);
+    }
+    if (!search.found) {
       // The run ends as a failed one, with our own sentence rather than a library error's quotes.
       const std::string line =
           fmt::format("no calibration offset stands out in the video (best {}s at strength {:.1f}, needs {:.1f}); "
                       "set --calibration-offset",
-                      format_seconds(search->offset), search->strength, search->threshold);
+                      format_seconds(search.offset), search.strength, search.threshold);
       report.outcome = RunReport::Outcome::Failed;
       report.error = line;
       std::fflush(stdout);
@@ -75,11 +112,11 @@ Result<int> run_steps(const Args& args, RunReport& report) {
       return kFailed;
     }
     print_console(stdout, "Calibration offset found from the video: {}s (strength {:.1f}, next best {}s at {:.1f})\n",
-                  format_seconds(search->offset), search->strength, format_seconds(search->runner_up_offset),
-                  search->runner_up_strength);
+                  format_seconds(search.offset), search.strength, format_seconds(search.runner_up_offset),
+                  search.runner_up_strength);
     std::fflush(stdout);
-    settled.calibration_offset = search->offset;
-    report.calibration_offset = search->offset;
+    settled.calibration_offset = search.offset;
+    report.calibration_offset = search.offset;
   }
 
   // The folder's clips from here on are cut with these settings; a resumed
@@ -135,8 +172,10 @@ int run(const Args& args) {
   report.dry_run = args.dry_run;
   report.camera_clock = args.camera_clock.name();
 
-  auto done = run_steps(args, report);
+  bool plot_failed = false;
+  auto done = run_steps(args, report, plot_failed);
   int status = done ? *done : kFailed;
+  if (plot_failed && status == 0) status = kFailed;
   if (!done) {
     report.outcome = RunReport::Outcome::Failed;
     report.error = done.error().display();

@@ -13,6 +13,7 @@ bool draw_central_panel(FrameContext& context, float top, float bottom) {
   ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, top));
   ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, std::max(0.0f, bottom - top)));
   ImGui::Begin("##central_panel", nullptr, kPanelFlags);
+  draw_motion_strip(context.app);
   const bool waiting = show_preview_grid(context.app, context.textures);
   ImGui::End();
   return waiting;

@@ -18,6 +18,10 @@ float draw_bottom_panel(FrameContext& context);
 /// shows a frame still being grabbed.
 bool draw_central_panel(FrameContext& context, float top, float bottom);
 
+/// Across the top of the central panel: the recording's motion with every
+/// pitch's band on it, and the last search's curve under it.
+void draw_motion_strip(GuiApp& app);
+
 /// The Game PK row: label, drag field, "Fetch" and the status after it.
 void draw_fetch_row(FrameContext& context);
 

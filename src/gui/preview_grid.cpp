@@ -15,6 +15,9 @@ namespace {
 
 ImVec2 operator+(ImVec2 a, ImVec2 b) { return ImVec2(a.x + b.x, a.y + b.y); }
 
+/// The lowest a picture box gets to make room for the strip.
+constexpr float kSmallestPicture = 100.0f;
+
 /// The picture's own size scaled to fit the box, keeping its aspect ratio.
 ImVec2 fit(float width, float height, ImVec2 box) {
   if (width <= 0.0f || height <= 0.0f) {
@@ -55,12 +58,12 @@ bool draw_picture(GuiApp& app, TextureStore& textures, const FrameKey& key, ImVe
   return false;
 }
 
-void draw_caption(std::size_t slot, std::optional<double> time, ImVec2 cell_min, float width,
+void draw_caption(std::size_t slot, std::optional<double> time, std::uint32_t pitch, ImVec2 cell_min, float width,
                   float top) {
-  const char* caption = slot_caption(slot, time);
-  const float text_width = ImGui::CalcTextSize(caption).x;
+  const std::string caption = slot_caption(slot, time, pitch);
+  const float text_width = ImGui::CalcTextSize(caption.c_str()).x;
   ImGui::SetCursorScreenPos(ImVec2(cell_min.x + std::max(0.0f, (width - text_width) * 0.5f), top));
-  ImGui::TextUnformatted(caption);
+  ImGui::TextUnformatted(caption.c_str());
   if (ImGui::IsItemHovered()) {
     ImGui::BeginTooltip();
     ImGui::TextUnformatted(slot_tooltip(time).c_str());
@@ -75,9 +78,15 @@ bool show_preview_grid(GuiApp& app, TextureStore& textures) {
   const GridLayout layout = preview_grid_layout(ImGui::GetContentRegionAvail().x);
   const int columns = std::max(1, layout.columns);
   const float width = std::max(0.0f, layout.cell_width);
-  const ImVec2 box(width, std::max(0.0f, layout.picture_height));
   const float caption_gap = ImGui::GetStyle().ItemSpacing.y;
-  const float cell_height = box.y + caption_gap + ImGui::GetTextLineHeight();
+  const float caption_height = caption_gap + ImGui::GetTextLineHeight();
+  // The motion strip above takes some of the height: the pictures shrink (in
+  // their cells, keeping their shape) so that every row still shows whole,
+  // down to a size still worth looking at.
+  const int grid_rows = (static_cast<int>(times.size()) + columns - 1) / columns;
+  const float room = (ImGui::GetContentRegionAvail().y - (grid_rows - 1) * kGridSpacing) / grid_rows - caption_height;
+  const ImVec2 box(width, std::max(0.0f, std::min(layout.picture_height, std::max(room, kSmallestPicture))));
+  const float cell_height = box.y + caption_height;
   const ImVec2 origin = ImGui::GetCursorScreenPos();
 
   ImGui::PushID("preview_grid");
@@ -87,10 +96,10 @@ bool show_preview_grid(GuiApp& app, TextureStore& textures) {
     const int row = static_cast<int>(slot) / columns;
     const ImVec2 cell_min = origin + ImVec2(column * (width + kGridSpacing),
                                             row * (cell_height + kGridSpacing));
-    const FrameKey key{slot, app.preview_generation, app.effective_offset_ms(app.calibration_offset)};
+    const FrameKey key = app.preview_key(slot, app.calibration_offset);
     ImGui::PushID(static_cast<int>(slot));
     waiting = draw_picture(app, textures, key, cell_min, box) || waiting;
-    draw_caption(slot, times[slot], cell_min, width, cell_min.y + box.y + caption_gap);
+    draw_caption(slot, times[slot], app.picked_place(), cell_min, width, cell_min.y + box.y + caption_gap);
     ImGui::PopID();
   }
   ImGui::PopID();

@@ -22,6 +22,8 @@ struct Args {
   bool dry_run = false;             ///< print the plan, cut nothing, create nothing
   bool resume = false;              ///< keep the clips an earlier run on the output folder cut
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)
+  /// Where to draw the alignment as a PNG: motion, pitch windows and the search's curve.
+  std::optional<std::filesystem::path> alignment_plot;
   TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
   /// When the first file began, given by the user in place of its own date.
   std::optional<GivenStart> recording_start;

@@ -96,6 +96,8 @@ TEST(Cli, MalformedCommandLinesExitWith2AndCreateNothing) {
        "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
       {{in, "-o", out, "--game-pk", "1", "--camera-clock"},
        "a value is required for '--camera-clock <CAMERA_CLOCK>' but none was supplied"},
+      {{in, "-o", out, "--game-pk", "1", "--alignment-plot", "plot.jpg"},
+       "invalid value 'plot.jpg' for '--alignment-plot <ALIGNMENT_PLOT>': the file name must end in .png"},
   };
   for (const UsageCase& c : cases) {
     auto result = run_cli(c.args);
@@ -719,6 +721,22 @@ class CliAutoOffset : public ::testing::Test {
   ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
 };
 
+/// The width and height a PNG file's header gives, or none when it is not one.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> png_size(const fs::path& file) {
+  const std::string bytes = testing::read_file(file);
+  if (bytes.size() < 33 || bytes.substr(0, 8) != "\x89PNG\r\n\x1a\n" || bytes.substr(12, 4) != "IHDR") {
+    return std::nullopt;
+  }
+  const auto big_endian = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  // The file ends with its IEND chunk: a cut-short file does not.
+  if (bytes.substr(bytes.size() - 8, 4) != "IEND") return std::nullopt;
+  return std::pair{big_endian(16), big_endian(20)};
+}
+
 TEST_F(CliAutoOffset, FindsTheOffsetAndCutsWithIt) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
@@ -752,9 +770,11 @@ TEST_F(CliAutoOffset, WorksWithADryRunAndReportsTheSearch) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   const fs::path json = *dir_ / "auto.json";
   const fs::path csv = *dir_ / "auto.csv";
+  const fs::path plot = *dir_ / "found.png";
   for (const fs::path& report : {json, csv}) {
     auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
-                           "--calibration-offset=auto", "--dry-run", "--report", path_text(report)});
+                           "--calibration-offset=auto", "--dry-run", "--report", path_text(report),
+                           "--alignment-plot", path_text(plot)});
     EXPECT_EQ(result.status.code, 0) << result.err;
     EXPECT_NEAR(found_offset(result.out), -75.4, 0.5);
     EXPECT_TRUE(result.out.ends_with(fmt::format("Dry run: {} clips planned, 0 skipped\n", pitches_))) << result.out;
@@ -767,6 +787,18 @@ TEST_F(CliAutoOffset, WorksWithADryRunAndReportsTheSearch) {
   EXPECT_GE(r["offset_search"]["strength"].get<double>(), r["offset_search"]["threshold"].get<double>());
   EXPECT_TRUE(r["offset_search"].contains("runner_up_offset"));
   EXPECT_TRUE(r["offset_search"].contains("runner_up_strength"));
+  // The curve holds the best candidate at its strength, among at most 2000 points.
+  const auto& curve = r["offset_search"]["curve"];
+  ASSERT_TRUE(curve.is_array());
+  EXPECT_LE(curve.size(), 2000u);
+  EXPECT_GT(curve.size(), 100u);
+  const auto best = std::ranges::find_if(curve, [&](const nlohmann::json& point) {
+    return point[0] == r["offset_search"]["offset"] && point[1] == r["offset_search"]["strength"];
+  });
+  EXPECT_NE(best, curve.end());
+  const auto size = png_size(plot);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->first, 1600u);
 
   const auto rows = read_csv(testing::read_file(csv));
   ASSERT_GE(rows.size(), 2u);
@@ -781,8 +813,11 @@ TEST_F(CliAutoOffset, RefusesWhenNothingStandsOut) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   const fs::path report = *dir_ / "refused.json";
   for (bool dry : {false, true}) {
+    const fs::path plot = *dir_ / "refused.png";
+    fs::remove(plot);
     std::vector<std::string> args = {path_text(*dir_ / "still"), "-o", path_text(*dir_ / "clips"), "--game-pk", "901",
-                                     "--calibration-offset", "auto", "--report", path_text(report)};
+                                     "--calibration-offset", "auto", "--report", path_text(report),
+                                     "--alignment-plot", path_text(plot)};
     if (dry) args.push_back("--dry-run");
     auto result = run_cli(args);
     EXPECT_EQ(result.status.code, 1);
@@ -802,6 +837,8 @@ TEST_F(CliAutoOffset, RefusesWhenNothingStandsOut) {
     EXPECT_EQ(r["outcome"], "failed");
     EXPECT_EQ(r["offset_search"]["found"], false);
     EXPECT_EQ(r["calibration_offset"], 0.0);
+    // A run that ends in doubt leaves its picture.
+    EXPECT_TRUE(png_size(plot));
     fs::remove_all(*dir_ / "clips");
   }
 }
@@ -810,8 +847,13 @@ TEST_F(CliAutoOffset, ANumericOffsetIsUsedAsGiven) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
   const fs::path report = *dir_ / "given.json";
   auto result = run_cli({path_text(*dir_ / "game"), "-o", path_text(*dir_ / "clips"), "--game-pk", "900",
-                         "--calibration-offset=-75.4", "--dry-run", "--report", path_text(report)});
+                         "--calibration-offset=-75.4", "--dry-run", "--report", path_text(report),
+                         "--alignment-plot", path_text(*dir_ / "given.png")});
   EXPECT_EQ(result.status.code, 0) << result.err;
+  // Without a search the picture is the strip alone, lower than one with the curve.
+  const auto size = png_size(*dir_ / "given.png");
+  ASSERT_TRUE(size);
+  EXPECT_LT(size->second, 250u);
   EXPECT_EQ(result.out.find("Calibration offset found"), std::string::npos);
   EXPECT_NE(result.out.find("(including calibration -75.400s)"), std::string::npos);
   const nlohmann::json r = nlohmann::json::parse(testing::read_file(report));

@@ -20,11 +20,17 @@ struct OffsetSearchJob {
   std::vector<double> file_durations;
   UtcInstant recording_start;
   std::vector<ApiClip> clips;
+  /// The frames the strip has read already, when they are of these files and starts.
+  std::shared_ptr<const MotionReading> motion;
 };
 
 void run_offset_search(OffsetSearchJob job, const StopSignal* stop, Sender<OffsetSearchAnswer> answer) {
   // The frames are laid where the previews and the cuts take them from.
   const double end = timeline_end(job.file_starts, job.file_durations);
+  if (job.motion) {
+    (void)answer.send(search_offset(job.motion->frames, end, job.recording_start, job.clips));
+    return;
+  }
   (void)answer.send(
       find_calibration_offset(job.input_files, job.file_starts, end, job.recording_start, job.clips, stop));
 }
@@ -46,7 +52,8 @@ bool GuiApp::find_offset_enabled() const {
 void GuiApp::start_offset_search() {
   if (!find_offset_enabled()) return;
   auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
-  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips};
+  const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
+  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips, read ? motion : nullptr};
   auto& search = offset_search_.emplace();
   search.generation = preview_generation;
   search.stop = std::make_unique<StopSignal>();
@@ -80,6 +87,7 @@ void GuiApp::take_offset_answer(OffsetSearchAnswer answer) {
     return;
   }
   const OffsetSearchResult& found = *answer;
+  last_search = found;
   if (!found.found) {
     offset_status = fmt::format("No calibration offset stands out in the video (best {}s at strength {:.1f})",
                                 format_seconds(found.offset), found.strength);

@@ -23,6 +23,7 @@ GuiApp::GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results)
 GuiApp::~GuiApp() {
   // A search is stopped rather than waited for: its answer has nowhere to go.
   offset_search_.reset();
+  motion_read_.reset();
   // Giving up the only job sender closes the queue: each worker finishes what is
   // already queued, finds it empty and closed, and returns.
   preview_jobs = make_channel<PreviewJob>(std::size_t{0}).first;

@@ -17,8 +17,10 @@
 
 #include "gui/core/calibration.h"
 #include "gui/core/frame_grab.h"
+#include "gui/core/motion_strip.h"
 #include "gui/core/preview_times.h"
 #include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/media/video_frames.h"
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/channel.h"
@@ -38,6 +40,18 @@ inline constexpr std::size_t kPreviewWorkers = 4;
 
 /// What the offset search thread hands back: its result, or why it could not finish.
 using OffsetSearchAnswer = Result<OffsetSearchResult>;
+
+/// The recording's frames as its indexes list them, laid on the timeline, and
+/// the motion series over them: read once per source and timeline, drawn by
+/// the strip and searched by "Find offset".
+struct MotionReading {
+  std::vector<std::filesystem::path> files;
+  std::vector<double> file_starts;
+  double total_duration = 0.0;  ///< the timeline's end
+  std::vector<VideoFrame> frames;
+  std::vector<double> series;  ///< one value per kOffsetStep
+};
+using MotionAnswer = Result<std::shared_ptr<const MotionReading>>;
 
 /// Settings that differ between the program and its tests.
 struct GuiOptions {
@@ -120,6 +134,18 @@ class GuiApp {
   void poll_clip_progress();
   bool clip_job_running() const { return clipping; }
 
+  // The motion strip (motion.cpp).
+  /// Every frame: takes the motion reading once it is there.
+  void poll_motion_read();
+  /// Makes pitch `index` (in the list) the middle pair of previews until the
+  /// next reset; an index past the list changes nothing.
+  void pick_pitch(std::size_t index);
+  /// The key of `slot`'s frame at slider value `offset`, the picked pitch included.
+  FrameKey preview_key(std::size_t slot, std::int32_t offset) const;
+  bool reading_motion() const { return motion_read_.has_value(); }
+  /// The 1-based place of the picked pitch, 0 for none.
+  std::uint32_t picked_place() const { return picked_pitch ? static_cast<std::uint32_t>(*picked_pitch + 1) : 0; }
+
   /// True once after something asked for another frame: an accepted preview,
   /// and every poll while a clip job runs.
   bool take_repaint_request() { return std::exchange(repaint_requested_, false); }
@@ -186,6 +212,18 @@ class GuiApp {
   /// Why the last search could not run to its end (a file that cannot be read).
   std::optional<std::string> offset_error;
 
+  // The motion strip.
+  /// The reading of the loaded source on its timeline, once it is done.
+  std::shared_ptr<const MotionReading> motion;
+  /// Why the source's frames cannot be read from its index, in one line.
+  std::optional<std::string> motion_error;
+  /// The stretch of the recording the strip shows; empty for all of it.
+  StripView strip_view;
+  /// A pitch the user picked on the strip: the middle previews show it.
+  std::optional<std::size_t> picked_pitch;
+  /// The last search's answer, found or refused, for its curve.
+  std::optional<OffsetSearchResult> last_search;
+
   // Clip job.
   /// "Keep clips already cut": the next job keeps the clips an earlier run with
   /// the same settings cut into the output folder.
@@ -214,6 +252,21 @@ class GuiApp {
     std::thread thread;
   };
 
+  /// The running reading of the motion series, stopped and joined when dropped.
+  struct MotionRead {
+    MotionRead() = default;
+    MotionRead(const MotionRead&) = delete;
+    MotionRead& operator=(const MotionRead&) = delete;
+    ~MotionRead();
+    std::unique_ptr<StopSignal> stop;
+    std::optional<Receiver<MotionAnswer>> answer;
+    std::thread thread;
+  };
+
+  /// Starts reading the motion of the files on their timeline, unless that
+  /// reading is done or under way; drops one of other files or starts.
+  void start_motion_read();
+
   void offer_job(PreviewJob job);
   /// Takes the source's fields, its warnings and its timeline error from `recording`.
   void take_recording();
@@ -227,6 +280,10 @@ class GuiApp {
   /// The running clip job's failure text, if the engine gave up.
   std::optional<Receiver<std::string>> clip_failure_;
   std::optional<OffsetSearch> offset_search_;
+  std::optional<MotionRead> motion_read_;
+  /// What the running reading reads: files and starts.
+  std::vector<std::filesystem::path> motion_files_;
+  std::vector<double> motion_starts_;
 };
 
 }  // namespace tarnwick::gui

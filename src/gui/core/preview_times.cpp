@@ -26,50 +26,74 @@ struct ClipSpan {
 
 /// The clip, among those accepted by `fits`, with the greatest start; the later one on ties.
 template <typename Fits>
-std::optional<ClipSpan> latest_start(const std::vector<ClipSpan>& spans, Fits fits) {
-  std::optional<ClipSpan> chosen;
-  for (const ClipSpan& span : spans) {
-    if (fits(span) && (!chosen || span.start >= chosen->start)) chosen = span;
+std::optional<std::size_t> latest_start(const std::vector<ClipSpan>& spans, Fits fits) {
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (fits(spans[i]) && (!chosen || spans[i].start >= spans[*chosen].start)) chosen = i;
   }
   return chosen;
 }
 
 }  // namespace
 
-PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
-                                   std::optional<UtcInstant> recording_start,
-                                   double total_duration, double offset) {
-  PreviewTimes times;
-  // A negative or NaN duration only comes from a broken probe: such a recording has
-  // no frames to show, so every slot stays empty.
-  if (clips.empty() || !recording_start || !(total_duration >= 0.0)) return times;
+namespace {
 
+/// The clips' spans at `offset`, placed as the cut places them.
+std::vector<ClipSpan> clip_spans(std::span<const ApiClip> clips, UtcInstant recording_start, double offset) {
   const ApiClip& first = clips.front();
-  const double sync = offset + seconds_between(first.start_time, *recording_start);
+  const double sync = offset + seconds_between(first.start_time, recording_start);
   std::vector<ClipSpan> spans;
   spans.reserve(clips.size());
   for (const ApiClip& clip : clips) {
     const double start = seconds_between(clip.start_time, first.start_time) + sync;
     spans.push_back({start, start + seconds_between(clip.end_time, clip.start_time)});
   }
+  return spans;
+}
 
+PreviewPitches pitches_of(const std::vector<ClipSpan>& spans, double length) {
+  PreviewPitches pitches;
+  // The first clip anchors the sync offset and is shown wherever it lands.
+  pitches[0] = 0;
+  const double middle = 0.5 * length;
+  pitches[1] = latest_start(spans, [&](const ClipSpan& s) { return s.start <= middle && s.end <= length; });
+  pitches[2] = latest_start(spans, [&](const ClipSpan& s) { return s.start <= length && s.end <= length; });
+  return pitches;
+}
+
+}  // namespace
+
+PreviewPitches preview_pitches(std::span<const ApiClip> clips, std::optional<UtcInstant> recording_start,
+                               double total_duration, double offset) {
+  if (clips.empty() || !recording_start || !(total_duration >= 0.0)) return {};
+  return pitches_of(clip_spans(clips, *recording_start, offset), total_duration);
+}
+
+PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
+                                   std::optional<UtcInstant> recording_start,
+                                   double total_duration, double offset, std::optional<std::size_t> picked) {
+  PreviewTimes times;
+  // A negative or NaN duration only comes from a broken probe: such a recording has
+  // no frames to show, so every slot stays empty.
+  if (clips.empty() || !recording_start || !(total_duration >= 0.0)) return times;
+
+  const std::vector<ClipSpan> spans = clip_spans(clips, *recording_start, offset);
   const double length = total_duration;
   const auto clamp_to_recording = [length](double x) { return std::min(length, std::max(0.0, x)); };
   const auto end_time = [&](double x) {
     const double clamped = clamp_to_recording(x);
     return std::abs(clamped - length) < kEndTolerance ? std::max(length - kEndBackOff, 0.0) : clamped;
   };
-  const auto fill = [&](std::size_t slot, std::optional<ClipSpan> span) {
-    if (!span) return;
-    times[slot] = clamp_to_recording(span->start);
-    times[slot + 1] = end_time(span->end);
+  const auto fill = [&](std::size_t slot, std::optional<std::size_t> pitch) {
+    if (!pitch) return;
+    times[slot] = clamp_to_recording(spans[*pitch].start);
+    times[slot + 1] = end_time(spans[*pitch].end);
   };
 
-  // The first clip anchors the sync offset and is shown wherever it lands.
-  fill(0, spans.front());
-  const double middle = 0.5 * length;
-  fill(2, latest_start(spans, [&](const ClipSpan& s) { return s.start <= middle && s.end <= length; }));
-  fill(4, latest_start(spans, [&](const ClipSpan& s) { return s.start <= length && s.end <= length; }));
+  PreviewPitches pitches = pitches_of(spans, length);
+  // A picked pitch takes the middle pair, wherever it lies.
+  if (picked && *picked < spans.size()) pitches[1] = picked;
+  for (std::size_t pair = 0; pair < pitches.size(); ++pair) fill(2 * pair, pitches[pair]);
   return times;
 }
 
@@ -110,6 +134,11 @@ std::vector<std::int32_t> offsets_around(std::int32_t offset) {
 
 const char* slot_caption(std::size_t slot, std::optional<double> t) {
   return t && slot < kSlotCaptions.size() ? kSlotCaptions[slot] : "-";
+}
+
+std::string slot_caption(std::size_t slot, std::optional<double> t, std::uint32_t pitch) {
+  if (pitch == 0 || !t || (slot != 2 && slot != 3)) return slot_caption(slot, t);
+  return fmt::format("Pitch {} {}", pitch, slot == 2 ? "start" : "end");
 }
 
 std::string slot_tooltip(std::optional<double> t) { return fmt::format("{:.2f}s", t.value_or(0.0)); }

@@ -29,10 +29,18 @@ inline constexpr std::int32_t kPrefetchDistance = 12;
 
 /// The six times for the calibration offset `offset` (seconds, base and slider
 /// together): start and end of the first clip, of the latest clip starting in the
-/// first half of the recording, and of the latest clip inside it.
+/// first half of the recording, and of the latest clip inside it. A `picked`
+/// pitch (its index in the list) takes the middle pair instead.
 PreviewTimes compute_preview_times(std::span<const ApiClip> clips,
                                    std::optional<UtcInstant> recording_start,
-                                   double total_duration, double offset);
+                                   double total_duration, double offset,
+                                   std::optional<std::size_t> picked = std::nullopt);
+
+/// The first, middle and last clip the previews show by themselves (indexes
+/// in the list), as compute_preview_times chooses them; none where a pair has no clip.
+using PreviewPitches = std::array<std::optional<std::size_t>, 3>;
+PreviewPitches preview_pitches(std::span<const ApiClip> clips, std::optional<UtcInstant> recording_start,
+                               double total_duration, double offset);
 
 struct FileSeek {
   std::size_t file_index = 0;
@@ -53,6 +61,10 @@ std::vector<std::int32_t> offsets_around(std::int32_t offset);
 
 /// The caption under a slot's picture: its name, or "-" when it has no time.
 const char* slot_caption(std::size_t slot, std::optional<double> t);
+
+/// The same with a picked pitch (1-based place `pitch`, 0 for none): the
+/// middle pair reads "Pitch {k} start" and "Pitch {k} end".
+std::string slot_caption(std::size_t slot, std::optional<double> t, std::uint32_t pitch);
 
 /// The caption's tooltip, "83.40s"; "0.00s" when the slot has no time.
 std::string slot_tooltip(std::optional<double> t);

@@ -15,11 +15,14 @@ namespace tarnwick::gui {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
   const double seconds = effective_offset_ms(offset) / 1000.0;
-  if (timeline == TimelineMode::EndToEnd) return compute_preview_times(clips, recording_start, total_duration, seconds);
+  if (timeline == TimelineMode::EndToEnd) {
+    return compute_preview_times(clips, recording_start, total_duration, seconds, picked_pitch);
+  }
   // Files laid at their own starts: the timeline runs to the end of the last
   // one, gaps included, as the clips are placed on it.
   if (file_starts.empty()) return {};
-  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), seconds);
+  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), seconds,
+                               picked_pitch);
 }
 
 void GuiApp::offer_job(PreviewJob job) {
@@ -31,7 +34,7 @@ void GuiApp::request_previews(std::int32_t offset) {
   const PreviewTimes times = preview_times(offset);
   for (std::size_t slot = 0; slot < times.size(); ++slot) {
     if (!times[slot]) continue;
-    const FrameKey key{slot, preview_generation, effective_offset_ms(offset)};
+    const FrameKey key = preview_key(slot, offset);
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
     const std::optional<FileSeek> place = timeline == TimelineMode::EndToEnd
@@ -49,6 +52,8 @@ void GuiApp::request_previews_around(std::int32_t offset) {
 
 void GuiApp::reset_previews() {
   ++preview_generation;
+  // "Reset Previews", a new fetch or a new source: the middle previews show their own clip again.
+  picked_pitch.reset();
   frame_cache.clear();
   in_flight.clear();
   pending_jobs.clear();
@@ -73,6 +78,7 @@ void GuiApp::load_source() {
     fmt::print(stderr, "{}\n", *source_error);
     recording.reset();
     take_recording();
+    start_motion_read();
     return;
   }
   for (const std::string& line : opened->file_notes) fmt::print("{}\n", line);
@@ -80,6 +86,7 @@ void GuiApp::load_source() {
   recording = std::move(*opened);
   source_error.reset();
   take_recording();
+  start_motion_read();
 
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
@@ -125,11 +132,13 @@ void GuiApp::reread_starts() {
     file_starts.clear();
     timeline_error.reset();
     source_warning.reset();
+    start_motion_read();
     return;
   }
   recording = std::move(*read);
   source_error.reset();
   take_recording();
+  start_motion_read();
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
 
@@ -143,6 +152,7 @@ void GuiApp::set_timeline(TimelineMode mode) {
     recording = lay_on_timeline(std::move(*recording), timeline);
     if (recording_start) take_recording();
   }
+  start_motion_read();
   if (!clips.empty()) request_previews_around(calibration_offset);
 }
 

@@ -33,10 +33,8 @@ std::vector<VideoFrame> lay_frames_on_timeline(const std::vector<std::vector<Vid
   return laid;
 }
 
-Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
-                                                   std::span<const double> file_starts, double total_duration,
-                                                   UtcInstant recording_start, std::span<const ApiClip> clips,
-                                                   const StopSignal* stop) {
+Result<std::vector<VideoFrame>> read_frames_on_timeline(const std::vector<std::filesystem::path>& input_files,
+                                                        std::span<const double> file_starts, const StopSignal* stop) {
   std::vector<std::vector<VideoFrame>> per_file;
   per_file.reserve(input_files.size());
   for (const std::filesystem::path& file : input_files) {
@@ -46,8 +44,16 @@ Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesy
     per_file.push_back(std::move(*frames));
   }
   if (stop && stop->requested()) return std::unexpected(stopped());
-  const std::vector<VideoFrame> frames = lay_frames_on_timeline(per_file, file_starts);
-  return search_offset(frames, total_duration, recording_start, clips);
+  return lay_frames_on_timeline(per_file, file_starts);
+}
+
+Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
+                                                   std::span<const double> file_starts, double total_duration,
+                                                   UtcInstant recording_start, std::span<const ApiClip> clips,
+                                                   const StopSignal* stop) {
+  auto frames = read_frames_on_timeline(input_files, file_starts, stop);
+  if (!frames) return std::unexpected(frames.error());
+  return search_offset(*frames, total_duration, recording_start, clips);
 }
 
 Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,

@@ -23,6 +23,13 @@ std::vector<double> end_to_end_starts(std::span<const double> file_durations);
 std::vector<VideoFrame> lay_frames_on_timeline(const std::vector<std::vector<VideoFrame>>& files,
                                                std::span<const double> file_starts);
 
+/// Reads the frames of `input_files` from their indexes and lays them on the
+/// timeline at `file_starts`: what the search and the motion series read. A
+/// requested `stop` ends the work between files with an error.
+Result<std::vector<VideoFrame>> read_frames_on_timeline(const std::vector<std::filesystem::path>& input_files,
+                                                        std::span<const double> file_starts,
+                                                        const StopSignal* stop = nullptr);
+
 /// Reads the frames of `input_files` (which begin at `file_starts` on the
 /// timeline) and searches for the calibration offset of `clips`. A requested
 /// `stop` ends the work between files with an error.

@@ -245,6 +245,45 @@ class ChanceScores {
   mutable std::map<std::int64_t, Moments> known_;
 };
 
+/// The curve of a search: per stretch of neighbouring candidates the one of
+/// highest strength, and the best and the runner-up wherever they are not
+/// their stretch's highest (a neighbour may stand out more against chance).
+std::vector<CurvePoint> strength_curve(const std::vector<std::int64_t>& steps, const std::vector<double>& strengths,
+                                       std::size_t best, std::size_t runner_up) {
+  const std::size_t n = strengths.size();
+  const std::size_t stretches = std::min(n, kCurvePoints - 2);
+  std::vector<std::size_t> kept;
+  kept.reserve(stretches + 2);
+  for (std::size_t s = 0; s < stretches; ++s) {
+    const std::size_t from = s * n / stretches;
+    const std::size_t to = (s + 1) * n / stretches;
+    std::size_t top = from;
+    for (std::size_t i = from; i < to; ++i) {
+      if (strengths[i] > strengths[top]) top = i;
+    }
+    kept.push_back(top);
+  }
+  for (std::size_t exact : {best, runner_up}) {
+    if (exact < n && !std::ranges::binary_search(kept, exact)) kept.insert(std::ranges::upper_bound(kept, exact), exact);
+  }
+  std::vector<CurvePoint> curve;
+  curve.reserve(kept.size());
+  for (std::size_t i : kept) curve.push_back({static_cast<double>(steps[i]) * kOffsetStep, strengths[i]});
+  return curve;
+}
+
+/// Every candidate within kCloseCurveSeconds of `best`.
+std::vector<CurvePoint> close_curve(const std::vector<std::int64_t>& steps, const std::vector<double>& strengths,
+                                    std::size_t best) {
+  const auto reach = static_cast<std::int64_t>(std::llround(kCloseCurveSeconds / kOffsetStep));
+  std::vector<CurvePoint> curve;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (std::llabs(steps[i] - steps[best]) > reach) continue;
+    curve.push_back({static_cast<double>(steps[i]) * kOffsetStep, strengths[i]});
+  }
+  return curve;
+}
+
 }  // namespace
 
 std::vector<double> motion_series(std::span<const VideoFrame> frames, double total_duration) {
@@ -363,6 +402,33 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   for (std::size_t i = 0; i < scores.size(); ++i) deviations[i] = std::abs(scores[i] - median);
   const double spread = 1.4826 * median_of(std::move(deviations));
   const ChanceScores chance(prefix, bins);
+  // What the clips inside catch at chance positions, summed for every
+  // candidate at once: a window counts for the run of steps at which its
+  // middle lies inside the recording, so the sums are built from differences.
+  const std::size_t range = static_cast<std::size_t>(high - low + 1);
+  std::vector<double> expected_at(range + 1, 0.0);
+  std::vector<double> variance_at(range + 1, 0.0);
+  std::vector<std::int64_t> inside_at(range + 1, 0);
+  for (const Window& window : windows) {
+    const std::int64_t middle = (window.first + window.end) / 2;
+    const std::int64_t from = std::max(low, -middle);
+    const std::int64_t to = std::min(high, bins - 1 - middle);
+    if (from > to) continue;
+    const ChanceScores::Moments moments = chance.of(window.end - window.first);
+    const auto first = static_cast<std::size_t>(from - low);
+    const auto past = static_cast<std::size_t>(to - low + 1);
+    expected_at[first] += moments.mean;
+    expected_at[past] -= moments.mean;
+    variance_at[first] += moments.variance;
+    variance_at[past] -= moments.variance;
+    ++inside_at[first];
+    --inside_at[past];
+  }
+  for (std::size_t i = 1; i < range; ++i) {
+    expected_at[i] += expected_at[i - 1];
+    variance_at[i] += variance_at[i - 1];
+    inside_at[i] += inside_at[i - 1];
+  }
   // Two measures of how far a score stands out, and the smaller one counts:
   // against the other candidates' scores (median and MAD), and against what
   // the clips inside would catch at chance positions. The first alone is
@@ -370,15 +436,9 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   // blip or two); the second alone when the pitches come at even intervals.
   const auto strength = [&](std::size_t candidate) {
     if (!(spread > 0.0)) return 0.0;  // scores that do not spread say nothing
-    double expected = 0.0;
-    double variance = 0.0;
-    for (const Window& window : windows) {
-      const std::int64_t middle = (window.first + window.end) / 2 + steps[candidate];
-      if (middle < 0 || middle >= static_cast<std::int64_t>(motion.size())) continue;
-      const ChanceScores::Moments moments = chance.of(window.end - window.first);
-      expected += moments.mean;
-      variance += moments.variance;
-    }
+    const auto at = static_cast<std::size_t>(steps[candidate] - low);
+    const double expected = expected_at[at];
+    const double variance = inside_at[at] > 0 ? variance_at[at] : 0.0;
     const double against_others = (scores[candidate] - median) / spread;
     if (!(variance > 0.0)) return 0.0;
     return std::min(against_others, (scores[candidate] - expected) / std::sqrt(variance));
@@ -391,6 +451,10 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
     result.runner_up_strength = strength(runner_up);
   }
   result.found = result.strength >= result.threshold && result.runner_up_strength < kRunnerUpShare * result.strength;
+  std::vector<double> strengths(scores.size());
+  for (std::size_t i = 0; i < scores.size(); ++i) strengths[i] = strength(i);
+  result.curve = strength_curve(steps, strengths, best, runner_up);
+  result.close_curve = close_curve(steps, strengths, best);
   return result;
 }
 

@@ -25,6 +25,18 @@ inline constexpr double kOffsetStrengthThreshold = 7.0;
 /// offsets almost as good mean the video cannot tell them apart.
 inline constexpr double kRunnerUpShare = 0.7;
 
+/// Most points a search's curve holds: enough for a plot as wide as a screen.
+inline constexpr std::size_t kCurvePoints = 2000;
+
+/// How far on either side of the best the close curve reaches, in seconds.
+inline constexpr double kCloseCurveSeconds = 60.0;
+
+/// One point of the strength against candidate offset.
+struct CurvePoint {
+  double offset = 0.0;
+  double strength = 0.0;
+};
+
 struct OffsetSearchResult {
   double offset = 0.0;            ///< C, the best calibration offset, a multiple of kOffsetStep
   /// S: how far the best score stands out, the smaller of (score − median) /
@@ -36,6 +48,13 @@ struct OffsetSearchResult {
   bool found = false;             ///< S ≥ threshold and S2 < kRunnerUpShare · S
   double threshold = kOffsetStrengthThreshold;
   std::size_t candidates = 0;     ///< how many offsets were scored
+  /// The candidates in order of offset, at most kCurvePoints: every one when
+  /// they are few, else the highest-scoring of each stretch of neighbours;
+  /// the best and the runner-up always, exact.
+  std::vector<CurvePoint> curve;
+  /// Every candidate within kCloseCurveSeconds of the best, in order: the
+  /// close look at the peak that the thinned curve cannot give.
+  std::vector<CurvePoint> close_curve;
 };
 
 /// Motion per 0.1 s bin over [0, total_duration): how far the mean size of

@@ -20,10 +20,12 @@ std::size_t FrameKeyHash::operator()(const FrameKey& key) const noexcept {
   std::size_t seed = std::hash<std::size_t>{}(key.slot);
   hash_combine(seed, std::hash<std::uint64_t>{}(key.generation));
   hash_combine(seed, std::hash<std::int32_t>{}(key.offset_ms));
+  hash_combine(seed, std::hash<std::uint32_t>{}(key.pitch));
   return seed;
 }
 
 std::string frame_uri(const FrameKey& key) {
+  if (key.pitch != 0) return fmt::format("frame_{}_{}_{}_p{}.png", key.generation, key.offset_ms, key.slot, key.pitch);
   return fmt::format("frame_{}_{}_{}.png", key.generation, key.offset_ms, key.slot);
 }
 

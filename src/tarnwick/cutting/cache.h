@@ -22,6 +22,10 @@ struct FrameKey {
   std::size_t slot = 0;          ///< 0..5
   std::uint64_t generation = 0;  ///< preview generation when requested
   std::int32_t offset_ms = 0;    ///< effective calibration offset, in milliseconds
+  /// The 1-based place in the pitch list of a pitch the user picked for the
+  /// slot; 0 for the clip the slot shows by itself. A picked pitch's frames
+  /// never stand in for that clip's.
+  std::uint32_t pitch = 0;
 
   friend bool operator==(const FrameKey&, const FrameKey&) = default;
 };

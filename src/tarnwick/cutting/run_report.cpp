@@ -118,6 +118,9 @@ std::string report_json(const RunReport& report) {
                                  {"runner_up_offset", search.runner_up_offset},
                                  {"runner_up_strength", search.runner_up_strength},
                                  {"threshold", search.threshold}};
+    json curve = json::array();
+    for (const CurvePoint& point : search.curve) curve.push_back({point.offset, point.strength});
+    document["offset_search"]["curve"] = std::move(curve);
   } else {
     document["offset_search"] = nullptr;
   }

@@ -195,6 +195,55 @@ TEST(OffsetSearch, CandidatesKeepHalfTheClipsInsideAndStayWithinSixHours) {
   EXPECT_LT(result.candidates, 4000u);
 }
 
+const CurvePoint* point_at(const std::vector<CurvePoint>& curve, double offset) {
+  const auto at = std::ranges::find_if(curve, [&](const CurvePoint& p) { return std::abs(p.offset - offset) < 1e-9; });
+  return at == curve.end() ? nullptr : &*at;
+}
+
+TEST(OffsetSearch, TheCurveIsThinnedToItsPeaksAndKeepsBestAndRunnerUpExact) {
+  // A refused game (even gaps) has a runner-up worth seeing; a found one too.
+  for (const Synthetic& game : {synthetic_game(600.0, kUnevenGaps, 47.3), synthetic_game(600.0, {20.0}, 47.3)}) {
+    const OffsetSearchResult result = search_offset(game.frames, 600.0, kStart, game.clips);
+    ASSERT_GT(result.candidates, kCurvePoints);
+    const std::vector<CurvePoint>& curve = result.curve;
+    EXPECT_LE(curve.size(), kCurvePoints);
+    EXPECT_GE(curve.size(), kCurvePoints - 2);
+    EXPECT_TRUE(std::ranges::is_sorted(curve, {}, &CurvePoint::offset));
+    const CurvePoint* best = point_at(curve, result.offset);
+    const CurvePoint* runner_up = point_at(curve, result.runner_up_offset);
+    ASSERT_TRUE(best && runner_up);
+    EXPECT_EQ(best->strength, result.strength);
+    EXPECT_EQ(runner_up->strength, result.runner_up_strength);
+    EXPECT_EQ(std::ranges::max(curve, {}, &CurvePoint::strength).offset, result.offset);
+
+    // The close curve holds every candidate within a minute of the best, and
+    // each of them is topped by the point the thinned curve keeps for its stretch.
+    const std::vector<CurvePoint>& close = result.close_curve;
+    ASSERT_EQ(close.size(), 1201u);
+    EXPECT_NEAR(close.front().offset, result.offset - kCloseCurveSeconds, 1e-6);
+    EXPECT_EQ(point_at(close, result.offset)->strength, result.strength);
+    const double stretch = (curve.back().offset - curve.front().offset) / static_cast<double>(curve.size() - 1);
+    for (const CurvePoint& exact : close) {
+      double top = -HUGE_VAL;
+      for (const CurvePoint& kept : curve) {
+        if (std::abs(kept.offset - exact.offset) <= stretch + kOffsetStep) top = std::max(top, kept.strength);
+      }
+      ASSERT_GE(top, exact.strength - 1e-9) << exact.offset;
+    }
+  }
+}
+
+TEST(OffsetSearch, AFewCandidatesAreAllOnTheCurve) {
+  const Synthetic game = synthetic_game(60.0, kUnevenGaps, 3.0);
+  const OffsetSearchResult result = search_offset(game.frames, 60.0, kStart, game.clips);
+  ASSERT_GT(result.candidates, 0u);
+  ASSERT_LE(result.candidates, kCurvePoints);
+  ASSERT_EQ(result.curve.size(), result.candidates);
+  for (std::size_t i = 1; i < result.curve.size(); ++i) {
+    EXPECT_NEAR(result.curve[i].offset - result.curve[i - 1].offset, kOffsetStep, 1e-6);
+  }
+}
+
 TEST(OffsetSearch, FramesOfLaterFilesAreShiftedToWhereTheirFileBegins) {
   const std::vector<std::vector<VideoFrame>> files = {{{0.0, 10, true}, {1.5, 20, false}},
                                                       {{0.0, 30, true}, {0.04, 40, false}}};

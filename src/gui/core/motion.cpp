@@ -1,0 +1,93 @@
+// The motion strip's side of the application record: the recording's motion
+// read on a thread of its own once per source and timeline, and the pitch the
+// user picked on the strip.
+#include "gui/core/gui_app.h"
+
+#include <algorithm>
+
+#include "tarnwick/alignment/file_timeline.h"
+#include "tarnwick/alignment/offset_finder.h"
+#include "tarnwick/platform/console.h"
+
+namespace tarnwick::gui {
+namespace {
+
+void read_motion(std::vector<std::filesystem::path> files, std::vector<double> starts, double total,
+                 const StopSignal* stop, Sender<MotionAnswer> answer) {
+  auto frames = read_frames_on_timeline(files, starts, stop);
+  if (!frames) {
+    (void)answer.send(std::unexpected(std::move(frames.error())));
+    return;
+  }
+  auto reading = std::make_shared<MotionReading>();
+  reading->files = std::move(files);
+  reading->file_starts = std::move(starts);
+  reading->total_duration = total;
+  reading->frames = std::move(*frames);
+  reading->series = motion_series(reading->frames, total);
+  (void)answer.send(std::shared_ptr<const MotionReading>(std::move(reading)));
+}
+
+}  // namespace
+
+GuiApp::MotionRead::~MotionRead() {
+  if (!thread.joinable()) return;
+  stop->request();
+  thread.join();
+}
+
+void GuiApp::start_motion_read() {
+  const bool readable = !input_files.empty() && file_starts.size() == input_files.size();
+  const bool same = readable && motion_files_ == input_files && motion_starts_ == file_starts;
+  if (same && (motion || motion_read_ || motion_error)) return;
+  motion_read_.reset();
+  motion.reset();
+  motion_error.reset();
+  // The curve was of the frames read before.
+  last_search.reset();
+  motion_files_.clear();
+  motion_starts_.clear();
+  if (!readable) return;
+  motion_files_ = input_files;
+  motion_starts_ = file_starts;
+  auto [sender, receiver] = make_channel<MotionAnswer>(std::nullopt);
+  auto& read = motion_read_.emplace();
+  read.stop = std::make_unique<StopSignal>();
+  read.answer.emplace(std::move(receiver));
+  read.thread = std::thread(read_motion, input_files, file_starts, timeline_end(file_starts, file_durations),
+                            read.stop.get(), std::move(sender));
+}
+
+void GuiApp::poll_motion_read() {
+  if (!motion_read_) return;
+  // "Reading motion…" shows until the answer is drawn, without user input.
+  repaint_requested_ = true;
+  auto answer = motion_read_->answer->try_recv();
+  if (!answer && answer.error() == RecvError::Empty) return;
+  motion_read_.reset();
+  if (!answer) {
+    motion_error = "The motion reading ended without an answer";
+  } else if (!*answer) {
+    motion_error = answer->error().display();
+    print_console(stderr, "{}\n", *motion_error);
+  } else {
+    motion = std::move(**answer);
+  }
+}
+
+void GuiApp::pick_pitch(std::size_t index) {
+  if (index >= clips.size()) return;
+  picked_pitch = index;
+  // The frames the user is looking at go before the backlog of other offsets'.
+  const std::size_t waiting = pending_jobs.size();
+  request_previews(calibration_offset);
+  std::rotate(pending_jobs.begin(), pending_jobs.begin() + static_cast<std::ptrdiff_t>(waiting), pending_jobs.end());
+  request_previews_around(calibration_offset);
+}
+
+FrameKey GuiApp::preview_key(std::size_t slot, std::int32_t offset) const {
+  const bool middle = slot == 2 || slot == 3;
+  return FrameKey{slot, preview_generation, effective_offset_ms(offset), middle ? picked_place() : 0u};
+}
+
+}  // namespace tarnwick::gui

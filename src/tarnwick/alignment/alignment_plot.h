@@ -1,0 +1,43 @@
+// The alignment of a whole game as one picture, for the command line: the
+// motion strip with every pitch's clip window on it, and under it the offset
+// search's curve over its whole range and close to the best. Drawn into
+// memory by the library itself, so it needs no window and looks the same on
+// every machine.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "tarnwick/alignment/motion_columns.h"
+#include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/error.h"
+
+namespace tarnwick {
+
+inline constexpr int kPlotWidth = 1600;
+
+struct AlignmentPlot {
+  std::span<const double> motion;          ///< one value per kOffsetStep from 0
+  double total_duration = 0.0;             ///< seconds the strip spans
+  std::span<const double> file_starts;     ///< where each file begins on the timeline
+  std::span<const double> file_durations;  ///< and how long it runs: the rest is a gap
+  std::vector<PitchBand> bands;            ///< the clip windows at the offset used
+  const OffsetSearchResult* search = nullptr;  ///< none when the offset was given
+};
+
+/// Pixels row by row from the top, four bytes each (red, green, blue, alpha).
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+/// The strip on top, and the curve row under it when there was a search.
+RgbaImage draw_alignment_plot(const AlignmentPlot& plot, int width = kPlotWidth);
+
+/// Writes `image` as a PNG file, under a temporary name first.
+Result<void> write_png(const std::filesystem::path& file, const RgbaImage& image);
+
+}  // namespace tarnwick
