@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/whole_file.h"
 
 #if defined(__GNUC__)
 #pragma GCC diagnostic push
@@ -216,27 +215,7 @@ Result<void> write_png(const fs::path& file, const RgbaImage& image) {
       !stbi_write_png_to_func(append, &bytes, image.width, image.height, 4, image.pixels.data(), image.width * 4)) {
     return std::unexpected(Error::text(fmt::format("cannot encode the picture for {}", path_text(file))));
   }
-  fs::path temporary = file;
-  temporary += ".partial";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (out) out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) {
-      const int code = errno;
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(temporary)), code));
-    }
-  }
-  std::error_code error;
-  fs::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    return std::unexpected(Error::os(fmt::format("cannot write {}", path_text(file)), error));
-  }
-  return {};
+  return write_whole_file(file, bytes);
 }
 
 }  // namespace tarnwick
