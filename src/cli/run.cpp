@@ -122,12 +122,10 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   // The folder's clips from here on are cut with these settings; a resumed
   // run checks they are the ones its kept clips were cut with.
   // A dry run checks as well, so its plan shows what a real run would keep.
-  const RunSettings settings = run_settings_of(settled, files);
-  if (args.resume) {
-    if (auto same = check_resumable(args.output, settings); !same) return std::unexpected(same.error());
-  }
-  if (!args.dry_run) {
-    if (auto written = write_run_settings(args.output, settings); !written) return std::unexpected(written.error());
+  if (auto settled_settings = settle_run_settings(args.output, run_settings_of(settled, files), args.resume,
+                                                  !args.dry_run);
+      !settled_settings) {
+    return std::unexpected(settled_settings.error());
   }
 
   // From here on an interrupt must not leave a half-written clip behind: it

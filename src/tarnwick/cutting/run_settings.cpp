@@ -132,13 +132,19 @@ Result<void> check_resumable(const fs::path& output, const RunSettings& now) {
 }
 
 
+Result<void> settle_run_settings(const fs::path& output, const RunSettings& settings, bool resume, bool store) {
+  if (resume) {
+    if (auto same = check_resumable(output, settings); !same) return same;
+  }
+  return store ? write_run_settings(output, settings) : Result<void>{};
+}
+
 Result<FileLock> begin_cutting(const fs::path& output, const RunSettings& settings, bool resume) {
   auto lock = claim_output_folder(output);
   if (!lock) return std::unexpected(lock.error());
-  if (resume) {
-    if (auto same = check_resumable(output, settings); !same) return std::unexpected(same.error());
+  if (auto settled = settle_run_settings(output, settings, resume, true); !settled) {
+    return std::unexpected(settled.error());
   }
-  if (auto written = write_run_settings(output, settings); !written) return std::unexpected(written.error());
   return lock;
 }
 

@@ -46,9 +46,13 @@ Result<void> write_run_settings(const std::filesystem::path& output, const RunSe
 /// settings has nothing to differ from.
 Result<void> check_resumable(const std::filesystem::path& output, const RunSettings& now);
 
+/// For a resumed run the check above; then, unless `store` is false (a dry
+/// run), the settings written for the next run to compare.
+Result<void> settle_run_settings(const std::filesystem::path& output, const RunSettings& settings, bool resume,
+                                 bool store);
+
 /// Everything before the first cut into the output folder: its lock, held
-/// until the returned value goes; for a resumed run the check above; then the
-/// settings stored for the next run to compare.
+/// until the returned value goes, then settle_run_settings.
 Result<FileLock> begin_cutting(const std::filesystem::path& output, const RunSettings& settings, bool resume);
 
 }  // namespace tarnwick

@@ -1,6 +1,15 @@
 #include "tarnwick/platform/file_lock.h"
 
+#include <fmt/format.h>
+
+#include "tarnwick/platform/path_text.h"
+
 namespace tarnwick {
+
+Error lock_held_error(const std::filesystem::path& file, std::string holder) {
+  while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
+  return Error::text(fmt::format("{} is held by {}", path_text(file), holder.empty() ? "another run" : holder));
+}
 
 FileLock::~FileLock() { release(); }
 

@@ -35,6 +35,9 @@ class FileLock {
 /// another lock of this one), the error quotes what the file says.
 Result<FileLock> take_file_lock(const std::filesystem::path& file);
 
+/// The error of a lock another holder has, quoting what its file says (for the platform files).
+Error lock_held_error(const std::filesystem::path& file, std::string holder);
+
 /// "{host} process {pid}" of this process.
 std::string lock_holder_text();
 

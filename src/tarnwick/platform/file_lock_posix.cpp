@@ -19,9 +19,7 @@ namespace {
 std::string read_holder(int fd) {
   std::array<char, 512> buffer{};
   const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
-  std::string text(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  return std::string(buffer.data(), n > 0 ? static_cast<std::size_t>(n) : 0);
 }
 
 }  // namespace
@@ -43,8 +41,7 @@ Result<FileLock> take_file_lock(const std::filesystem::path& file) {
     if (code == EAGAIN || code == EACCES) {
       const std::string holder = read_holder(fd);
       ::close(fd);
-      return std::unexpected(Error::text(fmt::format("{} is held by {}", path_text(file),
-                                                     holder.empty() ? "another run" : holder)));
+      return std::unexpected(lock_held_error(file, holder));
     }
     ::close(fd);
     return std::unexpected(Error::os(fmt::format("cannot lock {}", path_text(file)), code));

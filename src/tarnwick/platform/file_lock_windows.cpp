@@ -21,9 +21,7 @@ std::string read_holder(HANDLE file) {
   OVERLAPPED at{};
   DWORD n = 0;
   if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &n, &at)) n = 0;
-  std::string text(buffer.data(), n);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  return text;
+  return std::string(buffer.data(), n);
 }
 
 }  // namespace
@@ -47,8 +45,7 @@ Result<FileLock> take_file_lock(const std::filesystem::path& file) {
     if (code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING) {
       const std::string holder = read_holder(handle);
       ::CloseHandle(handle);
-      return std::unexpected(Error::text(fmt::format("{} is held by {}", path_text(file),
-                                                     holder.empty() ? "another run" : holder)));
+      return std::unexpected(lock_held_error(file, holder));
     }
     ::CloseHandle(handle);
     return std::unexpected(windows_error(fmt::format("cannot lock {}", path_text(file)), code));
