@@ -146,9 +146,11 @@ Result<Handle> spawn(const std::filesystem::path& program, const std::vector<std
   DWORD error = 0;
   // ERROR_INTERNAL_ERROR means the new process died while it was being set up,
   // before it ran any of its own code; wine does that now and then on a busy
-  // machine. Nothing has happened yet, so starting it again is safe.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) ::Sleep(100 * attempt);
+  // machine, sometimes several times in a row. Nothing has happened yet, so
+  // starting it again is safe; the waits grow to about 6 s in all.
+  constexpr int attempts = 8;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0) ::Sleep(static_cast<DWORD>(200 * attempt));
     // A process group of its own keeps Ctrl-C in the console from the child: it
     // reaches only us, and a stop request ends the child. Otherwise ffmpeg could
     // take the key first, end with a short clip and exit 0 before we know of it.
