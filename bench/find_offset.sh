@@ -22,13 +22,17 @@
 #   SEED=7 GAMES=60 NULLS=12 ...      another draw, more games
 #   ENCODERS="x264-b x265" ...        only these encoders (the default draws all five)
 #   LENGTHS="240 300" ...             games of these lengths in seconds (480 600 720), for a shorter run
+#   JOBS=8 ...                        games made and searched 8 at a time (default: nproc / 2, as
+#                                     x264 and x265 use more than one thread each); the draw and
+#                                     the table do not depend on it
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 work=$build/find-offset
 seed=${SEED:-1}
-games=${GAMES:-40}
-nulls=${NULLS:-10}
+games=${GAMES:-100}
+nulls=${NULLS:-12}
+jobs=${JOBS:-$(( $(nproc) > 3 ? $(nproc) / 2 : 1 ))}
 read -r -a lengths <<< "${LENGTHS:-480 600 720}"
 read -r -a encoders <<< "${ENCODERS:-x264 x264-b x264-b-flat x265 x265-superfast}"
 
@@ -64,7 +68,11 @@ if ((games + nulls > 0)); then
   done
   lower() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "-" || b < a ? b : a) }'; }
   higher() { awk -v a="$1" -v b="$2" 'BEGIN { print (a == "-" || b > a ? b : a) }'; }
-  printf '%-4s %-7s %-14s %-11s %-7s %-66s %-9s %s\n' game kind encoder error result settings strength "next best"
+  # The draw first, in this shell, so that it does not depend on how many games
+  # run at once; then the games, $jobs at a time; then the table, in game order.
+  rm -rf "$work/games"
+  mkdir -p "$work/games"
+  declare -A game_kind=() game_encoder=() game_error=() game_short=()
   for ((i = 1; i <= games + nulls; i++)); do
     kind=pitches
     # Null games spread evenly among the others, so a run cut short still has some.
@@ -97,8 +105,17 @@ if ((games + nulls > 0)); then
     sign=; ((tenths < 0)) && sign=- && tenths=$((-tenths))
     error=$sign$((tenths / 10)).$((tenths % 10))
     settings+=(clock_error=$error kind=$kind)
-    line=$("$tool" game "$work/game" "${settings[@]}")
-    rm -rf "$work/game"
+    printf '%s\n' "${settings[@]}" > "$work/games/$i.settings"
+    game_kind[$i]=$kind game_encoder[$i]=$encoder game_error[$i]=$error game_short[$i]="${settings[*]:1:17}"
+  done
+  export tool work
+  seq 1 $((games + nulls)) | xargs -P "$jobs" -I{} bash -c \
+    'mapfile -t s < "$work/games/{}.settings"; "$tool" game "$work/game-{}" "${s[@]}" > "$work/games/{}.out"; rm -rf "$work/game-{}"'
+
+  printf '%-4s %-7s %-14s %-11s %-7s %-66s %-9s %s\n' game kind encoder error result settings strength "next best"
+  for ((i = 1; i <= games + nulls; i++)); do
+    kind=${game_kind[$i]} encoder=${game_encoder[$i]} error=${game_error[$i]}
+    line=$(cat "$work/games/$i.out")
     declare -A got=()
     for field in $line; do got[${field%%=*}]=${field#*=}; done
     off=$(awk -v a="${got[offset]}" -v b="$error" 'BEGIN { d = a - b; print (d < 0 ? -d : d) <= 0.5 }')
@@ -118,7 +135,7 @@ if ((games + nulls > 0)); then
       max_null=$(awk -v a="$max_null" -v b="${got[strength]}" 'BEGIN { print (b > a ? b : a) }')
       row_max[$encoder]=$(higher "${row_max[$encoder]}" "${got[strength]}")
     fi
-    short="${settings[*]:1:17}"
+    short=${game_short[$i]}
     printf '%-4s %-7s %-14s %-11s %-7s %-66s %-9s %s\n' "$i" "$kind" "$encoder" "$error" "$result" \
       "$(echo "$short" | sed 's/rate=/r/; s/size=//; s/container=//; s/encoder=[^ ]* //; s/seconds=//; s/gap_min=/gap /; s/ gap_max=/-/; s/clip_seconds=/clip /; s/burst_seconds=/burst /; s/pitch_motion=/pm/; s/background=/bg/; s/grain=/gr/; s/distractors=/d/; s/keyframe_interval=/g/; s/files=/f/; s/pitches_before=/b/; s/pitches_after=/a/')" \
       "${got[strength]}" "${got[runner_up]}s at ${got[runner_up_strength]} (${got[pitches]} pitches)"
@@ -133,8 +150,10 @@ if ((games + nulls > 0)); then
       "${row_min[$e]}" "${row_max[$e]}"
   done
   echo
-  echo "pitch games: $games  found: $found ($(awk -v f=$found -v g=$games 'BEGIN { printf "%.1f", 100 * f / g }') %)  refused: $refused  wrong: $wrong"
-  echo "null games:  $nulls  refused: $null_refused  wrong: $null_wrong"
+  # The games as played: the null games' spacing can give a few more or fewer than asked.
+  played=$((found + refused + wrong)) played_nulls=$((null_refused + null_wrong))
+  echo "pitch games: $played  found: $found ($(awk -v f=$found -v g=$played 'BEGIN { if (g > 0) printf "%.1f", 100 * f / g; else print "-" }') %)  refused: $refused  wrong: $wrong"
+  echo "null games:  $played_nulls  refused: $null_refused  wrong: $null_wrong"
   echo "weakest strength of a right answer: $min_found; strongest null: $max_null"
 fi
 
