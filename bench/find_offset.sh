@@ -22,6 +22,7 @@
 #   SEED=7 GAMES=60 NULLS=12 ...      another draw, more games
 #   ENCODERS="x264-b x265" ...        only these encoders (the default draws all five)
 #   LENGTHS="240 300" ...             games of these lengths in seconds (480 600 720), for a shorter run
+#   SPEED_ENCODER=x264-b ...         the speed part on a file with B-frames
 #   JOBS=8 ...                        games made and searched 8 at a time (default: nproc / 2, as
 #                                     x264 and x265 use more than one thread each); the draw and
 #                                     the table do not depend on it
@@ -158,12 +159,19 @@ if ((games + nulls > 0)); then
 fi
 
 if [[ ${SPEED:-1} == 1 ]]; then
-  clip=$work/clip-1080p.mp4
-  long=$work/three-hours-1080p.mp4
+  # SPEED_ENCODER=x264-b times a file with B-frames, where the types are told
+  # and anchors and B-frames binned apart.
+  case ${SPEED_ENCODER:-x264} in
+    x264) speed_codec=(-c:v libx264 -preset ultrafast) suffix= ;;
+    x264-b) speed_codec=(-c:v libx264 -preset veryfast -bf 3) suffix=-bframes ;;
+    *) echo "find_offset.sh: SPEED_ENCODER is x264 or x264-b" >&2; exit 2 ;;
+  esac
+  clip=$work/clip-1080p$suffix.mp4
+  long=$work/three-hours-1080p$suffix.mp4
   if [[ ! -s $long ]]; then
     echo "Generating $long (takes a few minutes)"
     ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1080:rate=25" -t 60 \
-      -c:v libx264 -preset ultrafast -b:v 1M -maxrate 1M -bufsize 2M -pix_fmt yuv420p -g 50 -y "$clip"
+      "${speed_codec[@]}" -b:v 1M -maxrate 1M -bufsize 2M -pix_fmt yuv420p -g 50 -y "$clip"
     ffmpeg -hide_banner -loglevel error -stream_loop 179 -i "$clip" -c copy -t 10800 \
       -metadata creation_time=2024-04-07T17:10:03Z -y "$long.partial.mp4"
     mv "$long.partial.mp4" "$long"
