@@ -54,6 +54,9 @@ using namespace std::chrono_literals;
 using FetchResult = std::expected<std::vector<ApiClip>, ClipFetchError>;
 
 constexpr auto kShortTimeout = 300ms;
+/// For a fetch whose answer must arrive before the time runs out: under wine on
+/// a busy machine a loopback answer has taken longer than kShortTimeout.
+constexpr auto kAnswerTimeout = 3s;
 
 /// The loopback server with a way for handlers to stall: hold() returns once
 /// the test is over.
@@ -261,7 +264,7 @@ TEST(FetchClips, TurnsEachAnswerIntoClipsOrOneError) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::testing::internal::CaptureStderr();
-    const FetchResult result = fetch_clips(ClipClient(server.url(), c.game_pk, kShortTimeout * 10));
+    const FetchResult result = fetch_clips(ClipClient(server.url(), c.game_pk, kAnswerTimeout));
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(result == c.expected) << "got " << describe(result) << "\nexpected " << describe(c.expected);
     EXPECT_EQ(printed, c.printed);
@@ -338,7 +341,7 @@ TEST(FetchClips, FailedTlsHandshakeIsNetwork) {
   // The server speaks plain HTTP, so the TLS handshake cannot succeed.
   LoopbackServer server = serving({{"745", {200, answer_with(kPitch)}}});
   const auto result =
-      fetch_clips(ClipClient(fmt::format("https://127.0.0.1:{}", server.port()), 745, kShortTimeout * 10));
+      fetch_clips(ClipClient(fmt::format("https://127.0.0.1:{}", server.port()), 745, kAnswerTimeout));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClipFetchError::network());
 }
@@ -375,7 +378,7 @@ TEST(FetchClips, StallInsideTheBodyIsServerWithoutBodyAndPrintsNothing) {
     SCOPED_TRACE(status);
     LoopbackServer server = stalling(status);
     ::testing::internal::CaptureStderr();
-    const auto result = fetch_clips(ClipClient(server.url(), 2, kShortTimeout));
+    const auto result = fetch_clips(ClipClient(server.url(), 2, kAnswerTimeout));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ClipFetchError::server(status, std::nullopt));
@@ -384,7 +387,7 @@ TEST(FetchClips, StallInsideTheBodyIsServerWithoutBodyAndPrintsNothing) {
 
 TEST(FetchClips, NotFoundIgnoresABodyThatBreaksOff) {
   LoopbackServer server = stalling(404);
-  const auto result = fetch_clips(ClipClient(server.url(), 2, kShortTimeout));
+  const auto result = fetch_clips(ClipClient(server.url(), 2, kAnswerTimeout));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClipFetchError::not_found(2));
 }
@@ -445,7 +448,7 @@ TEST(BaseUrl, UnusableUrlIsNetworkWithoutARequest) {
     EXPECT_NE(printed.find("unusable clip-data service address '" + url + "'"), std::string::npos) << printed;
   }
   EXPECT_EQ(server.requests(), 0);
-  ASSERT_TRUE(fetch_clips(ClipClient(server.url(), 745, kShortTimeout)));
+  ASSERT_TRUE(fetch_clips(ClipClient(server.url(), 745, kAnswerTimeout)));
   EXPECT_EQ(server.requests(), 1);
 }
 
@@ -459,7 +462,7 @@ TEST(BaseUrl, EnvironmentOverridesTheBuiltInUrl) {
 
   env.set(server.url());
   EXPECT_EQ(configured_base_url(), server.url());
-  const ClipClient client(745, kShortTimeout);
+  const ClipClient client(745, kAnswerTimeout);
   EXPECT_EQ(client.base_url(), server.url());
   const auto result = fetch_clips(client);
   ASSERT_TRUE(result) << describe(result);
