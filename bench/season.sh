@@ -3,7 +3,8 @@
 # generated games of about 40 pitches each, cut with a numeric offset
 #   1. by a shell loop of the same tarnwick_cli lines, two at a time (xargs -P 2),
 #   2. by the workflow with -j 2,
-#   3. by the workflow on the local one-node Slurm cluster (as root only),
+#   3. by the workflow on the local one-node Slurm cluster (as root only), with
+#      -j 2 as well, so that it too runs two games at a time,
 # each from empty output folders. Prints the times, the workflow's ratio to the
 # loop (aim: at most 1.05) and the overhead per game.
 #
@@ -95,7 +96,7 @@ if [[ $(id -u) -eq 0 ]]; then
   fresh
   begin=$(date +%s.%N)
   snakemake -s "$root/workflow/Snakefile" -d "$work" --config manifest="$manifest" tarnwick_cli="$cli" \
-    --profile "$root/workflow/profiles/slurm" --quiet >"$work/slurm.log" 2>&1
+    --profile "$root/workflow/profiles/slurm" -j 2 --quiet >"$work/slurm.log" 2>&1
   slurm_time=$(elapsed "$begin")
   slurm_clips=$(clips_made)
   "$root/scripts/lib/local-slurm" stop "$work/slurm"

@@ -43,8 +43,10 @@ def season_row(game):
         if pitch.get("outcome") in counts:
             counts[pitch["outcome"]] += 1
     row.update({name: str(count) for name, count in counts.items()})
-    row["calibration_offset"] = "" if report is None else f"{report.get('calibration_offset', 0):.3f}"
     search = (report or {}).get("offset_search")
+    # A refused search cut nothing at any offset: the report's is only the default.
+    refused = search is not None and not search.get("found")
+    row["calibration_offset"] = "" if report is None or refused else f"{report.get('calibration_offset', 0):.3f}"
     row["strength"] = f"{search['strength']:.1f}" if search else ""
     return row
 

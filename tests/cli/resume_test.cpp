@@ -93,11 +93,30 @@ class CliResume : public ::testing::Test {
     fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools_ / "ffprobe");
   }
 
-  std::vector<std::string> args(std::vector<std::string> more = {}) const {
+  std::vector<std::string> args(std::vector<std::string> more = {}, const std::string& offset = "-1") const {
     std::vector<std::string> all{path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
-                                 "--calibration-offset=-1"};
+                                 "--calibration-offset=" + offset};
     all.insert(all.end(), more.begin(), more.end());
     return all;
+  }
+
+  /// Runs tarnwick_cli until its cut of p3 has written half a file and hangs
+  /// there, as ffmpeg does on a stalled disk, then kills it outright: nothing
+  /// cleans up.
+  void kill_at_third_cut(const std::vector<std::string>& run_args) {
+    break_ffmpeg_for("p3", "printf '\\000\\000\\000\\100mdat' > \"$last\"\n"
+                           "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
+                           "exec sleep 60\n");
+    testing::BackgroundProcess cli(TARNWICK_CLI_PATH, run_args,
+                                   {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools_.string()}});
+    for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(fs::exists(dir_ / "hanging.pid"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cli.send_signal(SIGKILL);
+    ASSERT_TRUE(cli.wait_for(std::chrono::seconds(10)));
+    ::kill(std::stoi(testing::read_file(dir_ / "hanging.pid")), SIGKILL);
   }
 
   std::string clip(int k, int play, int inning) const {
@@ -111,23 +130,7 @@ class CliResume : public ::testing::Test {
 };
 
 TEST_F(CliResume, AKilledRunResumedLeavesEveryClipOnceAndKeepsWhatWasCut) {
-  // The third cut writes half a file and hangs there, as ffmpeg does on a
-  // stalled disk, when the run is killed outright: nothing cleans up.
-  break_ffmpeg_for("p3", "printf '\\000\\000\\000\\100mdat' > \"$last\"\n"
-                         "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
-                         "exec sleep 60\n");
-  {
-    testing::BackgroundProcess cli(TARNWICK_CLI_PATH, args({"--jobs", "2"}),
-                                   {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools_.string()}});
-    for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(fs::exists(dir_ / "hanging.pid"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    cli.send_signal(SIGKILL);
-    ASSERT_TRUE(cli.wait_for(std::chrono::seconds(10)));
-    ::kill(std::stoi(testing::read_file(dir_ / "hanging.pid")), SIGKILL);
-  }
+  ASSERT_NO_FATAL_FAILURE(kill_at_third_cut(args({"--jobs", "2"})));
   const auto before = files_under(dir_ / "clips");
   ASSERT_TRUE(before.contains("inning_1/0_Doe1_Ball_p1.mp4") && before.contains("inning_1/1_Doe2_Ball_p2.mp4"))
       << fmt::format("{}", fmt::join(names_of(before), " "));
@@ -148,6 +151,49 @@ TEST_F(CliResume, AKilledRunResumedLeavesEveryClipOnceAndKeepsWhatWasCut) {
   EXPECT_EQ(names_of(after), kEveryClip);
   for (const char* kept : {"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4"}) {
     EXPECT_TRUE(after.at(kept) == before.at(kept)) << kept << " was written again";
+  }
+  const auto written = nlohmann::json::parse(testing::read_file(report));
+  std::vector<std::string> outcomes;
+  for (const auto& pitch : written["pitches"]) outcomes.push_back(pitch["outcome"]);
+  EXPECT_EQ(outcomes, (std::vector<std::string>{"kept", "kept", "saved", "saved", "saved"}));
+}
+
+TEST_F(CliResume, ClipsCutBeforeTheSettingsChangedAreCutAgain) {
+  // A cuts every pitch at -1 s. B cuts at 0 s without --resume and is killed
+  // after two clips, so the folder stores B's settings while three of A's
+  // clips are still there. A resumed run at 0 s matches what is stored: it
+  // keeps B's two clips and cuts A's three again.
+  {
+    ScopedEnv api("TARNWICK_API_URL", service_->url());
+    auto a = run_cli(args());
+    ASSERT_EQ(a.status.code, 0) << a.err;
+  }
+  const auto cut_by_a = files_under(dir_ / "clips");
+  ASSERT_EQ(names_of(cut_by_a), kEveryClip);
+  ASSERT_NO_FATAL_FAILURE(kill_at_third_cut(args({}, "0")));
+  const auto cut_by_b = files_under(dir_ / "clips");
+  for (const char* name : {"inning_1/0_Doe1_Ball_p1.mp4", "inning_1/1_Doe2_Ball_p2.mp4"}) {
+    ASSERT_FALSE(cut_by_b.at(name) == cut_by_a.at(name)) << name << " was not cut by B";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a rewritten file would show a later time
+
+  ScopedEnv api("TARNWICK_API_URL", service_->url());
+  const fs::path report = dir_ / "report.json";
+  auto c = run_cli(args({"--resume", "--report", path_text(report)}, "0"));
+  EXPECT_EQ(c.status.code, 0) << c.err;
+  EXPECT_NE(c.out.find("Keeping " + clip(0, 1, 1) + ": cut by an earlier run\n"
+                       "Keeping " + clip(1, 2, 1) + ": cut by an earlier run\n"
+                       "Clipping #2 p3"),
+            std::string::npos)
+      << c.out;
+  const auto after = files_under(dir_ / "clips");
+  EXPECT_EQ(names_of(after), kEveryClip);
+  for (const std::string& name : kEveryClip) {
+    if (name.starts_with("inning_1/")) {
+      EXPECT_TRUE(after.at(name) == cut_by_b.at(name)) << name << " was written again";
+    } else {
+      EXPECT_GT(after.at(name).modified, cut_by_a.at(name).modified) << name << " is still A's";
+    }
   }
   const auto written = nlohmann::json::parse(testing::read_file(report));
   std::vector<std::string> outcomes;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "support/background_process.h"
 #include "support/env.h"
@@ -22,6 +23,8 @@
 #include "support/loopback_service.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/media/mp4_check.h"
+#include "tarnwick/platform/file_lock.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -45,11 +48,6 @@ constexpr const char* kManifest =
     "911,../games/given/game.mp4,clips/given,-1,eastern\n"
     "912,../games/given/game.mp4,clips/missing,0,\n";
 
-std::string report_line(const std::string& pk, const std::string& source, const std::string& output,
-                        const std::string& rest) {
-  return fmt::format("{},{},{},{}\n", pk, source, output, rest);
-}
-
 /// Every clip under `folder` with the hashes of its frames; anything else a
 /// run leaves there (a half-written clip) shows up under its own name.
 std::map<std::string, std::vector<std::string>> clips_under(const fs::path& folder) {
@@ -60,6 +58,44 @@ std::map<std::string, std::vector<std::string>> clips_under(const fs::path& fold
     if (name.ends_with(".mp4")) clips[name] = testing::frame_hashes(entry.path());
   }
   return clips;
+}
+
+/// For each game under `clips` that a stopped run left unfinished, how many of
+/// its clips are whole: a run again has to keep every one of them. Counted once
+/// no run holds the game's folder, so no cut still ending adds one later.
+std::map<std::string, std::size_t> whole_clips_of_unfinished_games(const fs::path& clips) {
+  std::map<std::string, std::size_t> whole;
+  for (const auto& game : fs::directory_iterator(clips)) {
+    if (!game.is_directory() || fs::exists(game.path() / ".tarnwick-done")) continue;
+    const auto give_up = std::chrono::steady_clock::now() + 60s;
+    while (!take_file_lock(game.path() / ".tarnwick.lock") && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::sleep_for(100ms);
+    }
+    std::size_t& count = whole[path_text(game.path().filename())];
+    for (const auto& entry : fs::recursive_directory_iterator(game.path())) {
+      const std::string name = path_text(entry.path().filename());
+      if (name.ends_with(".mp4") && !name.ends_with(".partial.mp4") && is_whole_mp4(entry.path())) ++count;
+    }
+  }
+  return whole;
+}
+
+/// The clips a game's own report says its run kept.
+std::size_t kept_by_report(const fs::path& game) {
+  const fs::path report = game / "tarnwick-report.json";
+  if (!fs::exists(report)) return 0;
+  const auto document = nlohmann::json::parse(testing::read_file(report));
+  std::size_t kept = 0;
+  for (const auto& pitch : document["pitches"]) {
+    kept += pitch["outcome"] == "kept";
+  }
+  return kept;
+}
+
+/// After a stop that left `whole` clips of the games it did not finish, a run
+/// again keeps exactly those.
+void expect_kept(const fs::path& clips, const std::map<std::string, std::size_t>& whole) {
+  for (const auto& [game, count] : whole) EXPECT_EQ(kept_by_report(clips / game), count) << game;
 }
 
 class Season : public ::testing::Test {
@@ -162,7 +198,9 @@ class Season : public ::testing::Test {
                                  std::regex(R"(911,\.\./games/given/game\.mp4,clips/given,done,,(\d),(\d),0,0,-1\.000,)")))
         << lines[2] << output;
     EXPECT_EQ(std::stoi(given[1]) + std::stoi(given[2]), 2) << lines[2];
-    if (!resumed) EXPECT_EQ(given[2], "0") << lines[2];
+    if (!resumed) {
+      EXPECT_EQ(given[2], "0") << lines[2];
+    }
     EXPECT_TRUE(lines[3].starts_with("912,../games/given/game.mp4,clips/missing,failed,")) << lines[3];
     EXPECT_NE(lines[3].find("We could not find clips for Game PK 912"), std::string::npos) << lines[3];
   }
@@ -202,8 +240,12 @@ TEST_F(Season, RunsEveryGameAndReportsTheFailedOneWithoutStoppingTheOthers) {
     ASSERT_TRUE(running->wait_for(60s)) << testing::read_file(stopped / "run.log");
   }
   EXPECT_NE(clips_under(stopped / "clips").size(), clips.size()) << "the stop came too late to test anything";
+  const auto whole = whole_clips_of_unfinished_games(stopped / "clips");
+  ASSERT_TRUE(whole.contains("auto")) << "the stop came after the auto game had finished";
+  ASSERT_GE(whole.at("auto"), 1u) << "the stop came before the auto game had a whole clip";
   auto resumed = snakemake(stopped, {"-j", "2", "--keep-going", "--rerun-incomplete"});
   EXPECT_EQ(clips_under(stopped / "clips"), clips) << resumed.err;
+  expect_kept(stopped / "clips", whole);
   expect_season_report(stopped, resumed.out + resumed.err, true);
 }
 
@@ -276,8 +318,12 @@ TEST_F(Season, RunsOnASlurmClusterThroughTheProfile) {
     ASSERT_TRUE(running->wait_for(120s)) << testing::read_file(cancelled / "run.log");
   }
   EXPECT_NE(clips_under(cancelled / "clips").size(), clips.size()) << "the cancel came too late to test anything";
+  const auto whole = whole_clips_of_unfinished_games(cancelled / "clips");
+  ASSERT_TRUE(whole.contains("auto")) << "the cancel came after the auto game had finished";
+  ASSERT_GE(whole.at("auto"), 1u) << "the cancel came before the auto game had a whole clip";
   auto again = snakemake(cancelled, {"--profile", path_text(kProfile)});
   EXPECT_EQ(clips_under(cancelled / "clips"), clips) << again.err;
+  expect_kept(cancelled / "clips", whole);
   expect_season_report(cancelled, again.out + again.err, true);
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tarnwick/cutting/naming.h"
+#include "tarnwick/cutting/run_settings.h"
 #include "tarnwick/media/mp4_check.h"
 #include "tarnwick/platform/path_text.h"
 
@@ -22,6 +23,8 @@ bool names_pitch(std::string_view name, const ApiClip& clip) {
 }
 
 }  // namespace
+
+EarlierClips::EarlierClips(fs::path output) : output_(std::move(output)), settings_time_(run_settings_time(output_)) {}
 
 std::optional<std::uint64_t> leading_clip_number(std::string_view name) {
   std::uint64_t number = 0;
@@ -56,12 +59,26 @@ EarlierClip EarlierClips::of(const ApiClip& clip) {
       const std::string clip_name = name.substr(0, name.size() - kPartialEnd.size()) + ".mp4";
       if (names_pitch(clip_name, clip)) earlier.leftovers.push_back(path);
     } else if (names_pitch(name, clip)) {
-      if (!earlier.whole && is_whole_mp4(path)) {
+      if (earlier.whole || !is_whole_mp4(path)) {
+        earlier.leftovers.push_back(path);
+        continue;
+      }
+      // Both times come from the file system that holds the folder, to the nanosecond it keeps.
+      std::error_code error;
+      const fs::file_time_type written = fs::last_write_time(path, error);
+      if (!error && settings_time_ && written >= *settings_time_) {
         earlier.whole = path;
+      } else if (!earlier.outdated) {
+        earlier.outdated = path;
       } else {
         earlier.leftovers.push_back(path);
       }
     }
+  }
+  // A copy cut with the folder's settings stands: the outdated one goes.
+  if (earlier.whole && earlier.outdated) {
+    earlier.leftovers.push_back(*earlier.outdated);
+    earlier.outdated.reset();
   }
   return earlier;
 }

@@ -13,8 +13,12 @@
 namespace tarnwick {
 
 struct EarlierClip {
-  /// A whole clip of the pitch, under the name some clip number gives it.
+  /// A whole clip of the pitch cut with the folder's settings, under the name
+  /// some clip number gives it.
   std::optional<std::filesystem::path> whole;
+  /// Without such a clip, a whole one cut before the settings last changed:
+  /// cut again, the new cut takes its place once it is whole.
+  std::optional<std::filesystem::path> outdated;
   /// Files of the pitch that are not to be kept: clips that are not whole,
   /// ".partial.mp4" files, and whole copies beyond the one kept.
   std::vector<std::filesystem::path> leftovers;
@@ -23,7 +27,9 @@ struct EarlierClip {
 /// Reads each inning folder once, however many pitches ask about it.
 class EarlierClips {
  public:
-  explicit EarlierClips(std::filesystem::path output) : output_(std::move(output)) {}
+  /// A clip counts as cut with the folder's settings when it was written no
+  /// earlier than they were (run_settings_time); without stored settings, none does.
+  explicit EarlierClips(std::filesystem::path output);
 
   /// Names are compared whole, not by suffix: a name cut short to fit the file
   /// system depends on how many digits its clip number has.
@@ -33,6 +39,7 @@ class EarlierClips {
   const std::vector<std::string>& names_in(const std::filesystem::path& folder);
 
   std::filesystem::path output_;
+  std::optional<std::filesystem::file_time_type> settings_time_;
   std::map<std::filesystem::path, std::vector<std::string>> listed_;
 };
 

@@ -63,6 +63,9 @@ struct Step {
   std::string skip_reason;  ///< "offset 1.000s out of range"
   CutRequest request;       ///< for cuts; written_path is set when the cut is queued
   std::filesystem::path earlier;  ///< the clip kept, under the name an earlier run gave it
+  /// A cut's pitch has a whole clip cut with other settings: it is replaced
+  /// once the new cut is whole, and goes if the cut fails.
+  std::filesystem::path outdated;
 };
 
 /// One flag per input file: its audio has to be encoded for mp4.
@@ -130,8 +133,10 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   return step;
 }
 
-/// Turns the cuts of pitches an earlier run left whole into keeps, and clears
-/// away what it left half-written, before any new cut is written beside it.
+/// Turns the cuts of pitches an earlier run left whole, with this run's
+/// settings, into keeps, and clears away what it left half-written, before any
+/// new cut is written beside it. A clip cut with other settings stays until
+/// its new cut replaces it.
 void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clips, bool dry_run,
                         std::vector<Step>& steps) {
   EarlierClips earlier(output);
@@ -144,6 +149,8 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
     if (found.whole) {
       steps[i].kind = Step::Kind::Keep;
       steps[i].earlier = *found.whole;
+    } else if (found.outdated) {
+      steps[i].outdated = *found.outdated;
     }
   }
 }
@@ -278,6 +285,8 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
         outcome->reason = committed.error().display();
         break;
       }
+      // Under another number the outdated clip is not replaced by the rename.
+      if (!step.outdated.empty() && step.outdated != output_path) discard(step.outdated);
       say(stdout, "Saved {}\n", path_text(output_path));
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(output_);
@@ -292,6 +301,8 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   say(stderr, "Failed to save clip {} to {}: {}\n", escape_controls(clip.play_id), path_text(output_path), outcome->reason);
   record.outcome = RecordOutcome::Failed;
   record.reason = outcome->reason;
+  // The pitch has no clip now; one cut with other settings must not stand in for it.
+  if (!step.outdated.empty()) discard(step.outdated);
   return {};
 }
 

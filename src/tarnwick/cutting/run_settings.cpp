@@ -119,11 +119,12 @@ Result<void> write_run_settings(const fs::path& output, const RunSettings& setti
   return write_whole_file(output / kRunSettingsFile, run_settings_json(settings));
 }
 
-Result<void> check_resumable(const fs::path& output, const RunSettings& now) {
-  auto stored = read_run_settings(output);
-  if (!stored) return std::unexpected(stored.error());
-  if (!*stored) return {};
-  const std::vector<std::string> differences = settings_differences(**stored, now);
+namespace {
+
+Result<void> refuse_other_settings(const fs::path& output, const std::optional<RunSettings>& stored,
+                                   const RunSettings& now) {
+  if (!stored) return {};
+  const std::vector<std::string> differences = settings_differences(*stored, now);
   if (differences.empty()) return {};
   return std::unexpected(Error::text(
       fmt::format("Cannot resume: the clips in {} were cut with other settings ({}); run without --resume to cut "
@@ -131,12 +132,31 @@ Result<void> check_resumable(const fs::path& output, const RunSettings& now) {
                   path_text(output), fmt::join(differences, "; "))));
 }
 
+}  // namespace
+
+Result<void> check_resumable(const fs::path& output, const RunSettings& now) {
+  auto stored = read_run_settings(output);
+  if (!stored) return std::unexpected(stored.error());
+  return refuse_other_settings(output, *stored, now);
+}
+
+std::optional<fs::file_time_type> run_settings_time(const fs::path& output) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(output / kRunSettingsFile, error);
+  if (error) return std::nullopt;
+  return time;
+}
 
 Result<void> settle_run_settings(const fs::path& output, const RunSettings& settings, bool resume, bool store) {
+  auto stored = read_run_settings(output);
   if (resume) {
-    if (auto same = check_resumable(output, settings); !same) return same;
+    if (!stored) return std::unexpected(stored.error());
+    if (auto same = refuse_other_settings(output, *stored, settings); !same) return same;
   }
-  return store ? write_run_settings(output, settings) : Result<void>{};
+  if (!store) return {};
+  // Unreadable settings are written over by a run that does not resume.
+  if (stored && *stored && **stored == settings) return {};
+  return write_run_settings(output, settings);
 }
 
 Result<FileLock> begin_cutting(const fs::path& output, const RunSettings& settings, bool resume) {

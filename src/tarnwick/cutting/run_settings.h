@@ -46,8 +46,15 @@ Result<void> write_run_settings(const std::filesystem::path& output, const RunSe
 /// settings has nothing to differ from.
 Result<void> check_resumable(const std::filesystem::path& output, const RunSettings& now);
 
+/// When the stored settings were last written, if they are stored. They are
+/// written only when a run's settings differ from them, so a clip older than
+/// this was cut with other settings.
+std::optional<std::filesystem::file_time_type> run_settings_time(const std::filesystem::path& output);
+
 /// For a resumed run the check above; then, unless `store` is false (a dry
-/// run), the settings written for the next run to compare.
+/// run), the settings written for the next run to compare, unless the folder
+/// stores these already: its time then still says since when the clips are
+/// cut this way.
 Result<void> settle_run_settings(const std::filesystem::path& output, const RunSettings& settings, bool resume,
                                  bool store);
 

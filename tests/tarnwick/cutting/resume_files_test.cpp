@@ -2,6 +2,7 @@
 // clip, whatever number it had, and the settings its clips were cut with.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,23 @@ TEST(EarlierClips, FindsThePitchsClipUnderAnyNumberAndWhatIsLeftOfIt) {
   const ApiClip other = pitch("play-other", "Ann Other");
   ASSERT_NE(clip_file_name(9, longer).substr(2), clip_file_name(10, longer).substr(3));
   const fs::path folder = dir / "inning_3";
+  // The folder's settings last changed at `settled`: a clip written before then was cut with others.
+  const fs::path stored = dir / std::string(kRunSettingsFile);
+  testing::write_file(stored, "{}");
+  const fs::file_time_type settled = fs::last_write_time(stored);
+  const auto write_clip = [&](const ApiClip& clip, std::uint64_t number, fs::file_time_type written) {
+    testing::write_file(clip_output_path(dir.path(), clip, number), kWholeMp4);
+    fs::last_write_time(clip_output_path(dir.path(), clip, number), written);
+  };
+  const ApiClip old = pitch("play-old", "Ann Old");
+  write_clip(longer, 5, settled - std::chrono::milliseconds(1));  // outdated, and a copy cut since stands
+  write_clip(old, 7, settled - std::chrono::milliseconds(1));
+  write_clip(old, 8, settled - std::chrono::milliseconds(2));
   testing::write_file(clip_output_path(dir.path(), longer, 12), kWholeMp4);
   testing::write_file(clip_output_path(dir.path(), longer, 14), kWholeMp4);          // a second copy
   testing::write_file(clip_output_path(dir.path(), longer, 9), "not an mp4");         // not whole
   testing::write_file(partial_path(clip_output_path(dir.path(), longer, 3)), "half"); // a cut left mid-way
-  testing::write_file(clip_output_path(dir.path(), other, 4), kWholeMp4);
+  write_clip(other, 4, settled);  // written as the settings were: cut with them
   testing::write_file(folder / "notes.txt", "");
 
   EarlierClips earlier(dir.path());
@@ -53,13 +66,26 @@ TEST(EarlierClips, FindsThePitchsClipUnderAnyNumberAndWhatIsLeftOfIt) {
   std::vector<fs::path> leftovers = found.leftovers;
   std::ranges::sort(leftovers);
   std::vector<fs::path> expected{clip_output_path(dir.path(), longer, 14), clip_output_path(dir.path(), longer, 9),
-                                 partial_path(clip_output_path(dir.path(), longer, 3))};
+                                 partial_path(clip_output_path(dir.path(), longer, 3)),
+                                 clip_output_path(dir.path(), longer, 5)};
   std::ranges::sort(expected);
   EXPECT_EQ(leftovers, expected);
 
+  EXPECT_FALSE(found.outdated);
+
   EXPECT_EQ(earlier.of(other).whole, clip_output_path(dir.path(), other, 4));
+  const EarlierClip outdated = earlier.of(old);
+  EXPECT_FALSE(outdated.whole);
+  EXPECT_EQ(outdated.outdated, clip_output_path(dir.path(), old, 7));
+  EXPECT_EQ(outdated.leftovers, std::vector<fs::path>{clip_output_path(dir.path(), old, 8)});
   EXPECT_FALSE(earlier.of(pitch("play-new", "Ann Other")).whole);
   EXPECT_FALSE(EarlierClips(dir / "nowhere").of(other).whole);
+
+  // Without stored settings nothing says what a clip was cut with.
+  fs::remove(stored);
+  const EarlierClip unknown = EarlierClips(dir.path()).of(other);
+  EXPECT_FALSE(unknown.whole);
+  EXPECT_EQ(unknown.outdated, clip_output_path(dir.path(), other, 4));
 }
 
 TEST(EarlierClips, ReadsTheLeadingClipNumber) {
@@ -126,6 +152,37 @@ TEST(RunSettings, AResumedRunMustMatchWhatTheFolderStores) {
   auto broken = check_resumable(dir.path(), settings());
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().display().find(std::string(kRunSettingsFile)), std::string::npos);
+}
+
+TEST(RunSettings, AreWrittenOnlyWhenTheyChange) {
+  // The file's time says since when the folder's clips are cut with its settings.
+  TempDir dir;
+  const fs::path stored = dir / std::string(kRunSettingsFile);
+  const auto stored_time = [&] { return run_settings_time(dir.path()); };
+  EXPECT_FALSE(stored_time());
+  ASSERT_TRUE(settle_run_settings(dir.path(), settings(), false, true));
+  ASSERT_TRUE(stored_time());
+  const fs::file_time_type first = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(stored, first);
+
+  for (const bool resume : {false, true}) {
+    ASSERT_TRUE(settle_run_settings(dir.path(), settings(), resume, true));
+    EXPECT_EQ(stored_time(), first) << "the same settings, resume " << resume;
+  }
+  RunSettings moved = settings();
+  moved.calibration_offset = 0.0;
+  EXPECT_FALSE(settle_run_settings(dir.path(), moved, true, true));
+  EXPECT_TRUE(settle_run_settings(dir.path(), moved, false, false));  // a dry run stores nothing
+  EXPECT_EQ(stored_time(), first);
+  ASSERT_TRUE(settle_run_settings(dir.path(), moved, false, true));
+  EXPECT_GT(stored_time(), first);
+  EXPECT_EQ(**read_run_settings(dir.path()), moved);
+
+  // Settings that cannot be read are written over by a run that does not resume.
+  testing::write_file(stored, "{\"sources\": 3}");
+  EXPECT_FALSE(settle_run_settings(dir.path(), moved, true, true));
+  ASSERT_TRUE(settle_run_settings(dir.path(), moved, false, true));
+  EXPECT_EQ(**read_run_settings(dir.path()), moved);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ TEST(FileLock, OneHolderAtATimeNamedToTheNext) {
   EXPECT_TRUE(again->held());
 }
 
+TEST(FileLock, TheHoldersTextIsShownWithItsControlsWrittenOut) {
+  const std::filesystem::path file = "out/.lock";
+  EXPECT_EQ(lock_held_error(file, "host\x1b[2J process 7\r\n").display(),
+            path_text(file) + " is held by host\\x1b[2J process 7");
+  EXPECT_EQ(lock_held_error(file, "\n").display(), path_text(file) + " is held by another run");
+}
+
 TEST(FileLock, AFolderThatCannotHoldTheFileIsAnOsError) {
   testing::TempDir dir;
   auto lock = take_file_lock(dir / "missing" / ".lock");

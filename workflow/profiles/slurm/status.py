@@ -12,22 +12,36 @@ FAILED = {"BOOT_FAIL", "CANCELLED", "DEADLINE", "FAILED", "NODE_FAIL", "OUT_OF_M
           "REVOKED"}
 
 
+def forgotten(answer):
+    """Whether a failed scontrol said the controller does not know the job,
+    rather than that the controller could not be asked."""
+    said = (answer.stderr + answer.stdout).lower()
+    return answer.returncode != 0 and ("invalid job id" in said or "unknown job" in said)
+
+
 def state_of(job):
+    """The job's state; "" when the controller has forgotten it; None when
+    neither squeue nor scontrol could ask (a controller timing out, say)."""
     queued = subprocess.run(["squeue", "--noheader", "--jobs", job, "--format=%T"], capture_output=True, text=True)
     state = queued.stdout.strip() if queued.returncode == 0 else ""
-    if not state:
-        shown = subprocess.run(["scontrol", "--oneliner", "show", "job", job], capture_output=True, text=True)
-        for field in shown.stdout.split():
-            if field.startswith("JobState="):
-                state = field[len("JobState="):]
-                break
-    return state
+    if state:
+        return state
+    shown = subprocess.run(["scontrol", "--oneliner", "show", "job", job], capture_output=True, text=True)
+    for field in shown.stdout.split():
+        if field.startswith("JobState="):
+            return field[len("JobState="):]
+    # squeue does not list it: only scontrol's word makes it forgotten.
+    return "" if forgotten(shown) else None
 
 
 def main():
     job = sys.argv[1].strip()
     state = state_of(job)
-    if state == "COMPLETED":
+    if state is None:
+        # Asked again soon; a job that ended meanwhile is found then.
+        print(f"job {job}: the Slurm controller did not answer; taken as running", file=sys.stderr)
+        print("running")
+    elif state == "COMPLETED":
         print("success")
     elif state in FAILED:
         print("failed")
