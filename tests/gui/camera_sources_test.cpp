@@ -51,7 +51,8 @@ std::string stream_codecs(const fs::path& video) {
 /// Cuts with the same arguments the clip jobs use; the clip's path, or empty on failure.
 fs::path cut(const TempDir& dir, const std::vector<fs::path>& sources, double offset, double duration,
              const std::string& name) {
-  CutRequest request{sources, offset, duration, dir / (name + ".txt"), partial_path(dir / (name + ".mp4"))};
+  CutRequest request{.sources = sources, .offset = offset, .duration = duration, .list_path = dir / (name + ".txt"),
+                     .written_path = partial_path(dir / (name + ".mp4")), .stream_ids = {}};
   const auto outcome = cut_clip(request, nullptr, FfmpegOutput::Captured);
   if (!outcome) {
     ADD_FAILURE() << outcome.error().display();
