@@ -28,6 +28,10 @@ wanted() { [[ " $phases " == *" $1 "* ]]; }
 wanted linux-build && rm -rf build
 wanted sanitize-build && rm -rf build-sanitize
 wanted windows-build && rm -rf build-windows
+# The Linux suite starts without the generated games the tests keep (under
+# build/, which a Linux build phase removes anyway); the sanitizer suite plays
+# those the Linux suite made, as in scripts/test.
+wanted linux-tests && rm -rf build/test-media
 export CCACHE_DISABLE=1 TARNWICK_FFMPEG_CACHE=none
 scripts/install-deps g++-mingw-w64-x86-64-posix nasm libz-mingw-w64-dev wine wine64 zip xdotool
 

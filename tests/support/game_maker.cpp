@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/game_cache.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
@@ -101,7 +102,32 @@ Result<std::vector<std::string>> encoder_words(const std::string& encoder) {
   return std::unexpected(Error::text("unknown encoder " + encoder));
 }
 
+Result<void> date_game_files(const Game& game, const GameSpec& spec) {
+  // A transport stream carries no creation time: the recording starts where
+  // its files' modification times, less their lengths, say. An mp4 says it in
+  // its creation time, and its files keep the time they were written.
+  if (spec.container != "ts") return {};
+  auto start = parse_rfc3339_strict(kGameStartUtc);
+  if (!start) return std::unexpected(start.error());
+  for (std::size_t k = 0; k < game.files.size(); ++k) {
+    const double end = spec.seconds * static_cast<double>(k + 1) / static_cast<double>(game.files.size());
+    const auto written = std::chrono::sys_time<std::chrono::milliseconds>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(start->time_since_epoch()) +
+        std::chrono::milliseconds(std::llround(end * 1000.0)));
+    std::error_code error;
+    fs::last_write_time(game.files[k], std::chrono::file_clock::from_sys(written), error);
+    if (error) return std::unexpected(Error::text("cannot date " + path_text(game.files[k])));
+  }
+  return {};
+}
+
 Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
+  const auto cache = environment_variable("TARNWICK_TEST_MEDIA_CACHE");
+  if (cache && !cache->empty()) return cached_game(text_path(*cache), folder, spec);
+  return make_fresh_game(folder, spec);
+}
+
+Result<Game> make_fresh_game(const fs::path& folder, const GameSpec& spec) {
   std::mt19937 random(spec.seed);
   const auto uniform = [&](double from, double to) { return std::uniform_real_distribution<double>(from, to)(random); };
   int width = 160, height = 90;
@@ -169,24 +195,13 @@ Result<Game> make_game(const fs::path& folder, const GameSpec& spec) {
   if (!encoded) return std::unexpected(encoded.error());
   fs::remove(picture);
   fs::remove(script);
+  auto dated = date_game_files(game, spec);
+  if (!dated) return std::unexpected(dated.error());
 
   // The service's times: a pitch seen at video time v was listed at
   // start + v − error, so that a calibration offset of `error` puts it back.
   auto start = parse_rfc3339_strict(kGameStartUtc);
   if (!start) return std::unexpected(start.error());
-  if (spec.container == "ts") {
-    // A transport stream carries no creation time: the recording starts where
-    // its files' modification times, less their lengths, say.
-    for (std::size_t k = 0; k < game.files.size(); ++k) {
-      const double end = spec.seconds * static_cast<double>(k + 1) / static_cast<double>(game.files.size());
-      const auto written = std::chrono::sys_time<std::chrono::milliseconds>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(start->time_since_epoch()) +
-          std::chrono::milliseconds(std::llround(end * 1000.0)));
-      std::error_code error;
-      fs::last_write_time(game.files[k], std::chrono::file_clock::from_sys(written), error);
-      if (error) return std::unexpected(Error::text("cannot date " + path_text(game.files[k])));
-    }
-  }
   const auto instant = [&](double seconds) {
     return *start + std::chrono::milliseconds(std::llround(seconds * 1000.0));
   };

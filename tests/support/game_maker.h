@@ -59,6 +59,16 @@ inline constexpr const char* kGameStartUtc = "2024-04-07T21:10:03Z";
 Result<std::vector<std::string>> encoder_words(const std::string& encoder);
 
 /// Writes the game's files into `folder` (part1.mp4, part2.mp4, ..., or .ts).
+/// With TARNWICK_TEST_MEDIA_CACHE naming a folder, the game is copied from
+/// the cache of games there, made into it first if it is not yet there
+/// (game_cache.h); without it, made afresh.
 Result<Game> make_game(const std::filesystem::path& folder, const GameSpec& spec);
+
+/// The same, always made afresh with ffmpeg, whatever the environment says.
+Result<Game> make_fresh_game(const std::filesystem::path& folder, const GameSpec& spec);
+
+/// Gives the game's files the modification times a fresh game's have (a
+/// transport stream's say when each file ended); an mp4's are left as written.
+Result<void> date_game_files(const Game& game, const GameSpec& spec);
 
 }  // namespace tarnwick::testing

@@ -81,7 +81,8 @@ int game(const std::vector<std::string>& words) {
     }
   }
   const fs::path folder = text_path(words[0]);
-  auto made = testing::make_game(folder, spec);
+  // Fresh each time: the benchmark times the search on games it has not seen.
+  auto made = testing::make_fresh_game(folder, spec);
   if (!made) return fail(made.error().display());
   auto clips = read_clip_answer(made->clips_json);
   if (!clips) return fail(clips.error().display());
