@@ -52,7 +52,7 @@ class Fetch : public ::testing::Test {
  protected:
   GuiOptions options() const { return GuiOptions{service_.url(), std::chrono::seconds(10)}; }
 
-  ClipService service_{{{"745", kTwoPitches}}};
+  ClipService service_{{{"745", kTwoPitches}, {"746", kTwoPitches}}};
 };
 
 TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNothing) {
@@ -92,6 +92,44 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
   EXPECT_FALSE(app.fetched_game_pk);
   EXPECT_EQ(app.preview_generation, after_load + 2);
   EXPECT_FALSE(app.in_flight.empty());
+}
+
+// A picked pitch is a place in the list and a curve is of its pitches: another
+// game's list takes both away, whether a source is loaded or not.
+TEST_F(Fetch, AnotherGameDropsThePickedPitchAndTheCurve) {
+  struct Case {
+    const char* what;
+    bool source;
+    std::uint32_t then;  ///< the Game PK fetched after 745
+    bool kept;
+  };
+  const Case cases[] = {
+      {"another game, before any source", false, 746, false},
+      {"another game, with a source", true, 746, false},
+      {"a failed fetch", true, 999, true},
+      {"the loaded game again, before any source", false, 745, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    GuiApp app(options());
+    if (c.source) {
+      make_recording(dir / "game.mp4", 2.0);
+      app.source = dir / "game.mp4";
+      app.load_source();
+      ASSERT_TRUE(app.recording_start);
+    }
+    app.game_pk = 745;
+    app.fetch();
+    ASSERT_EQ(app.clips.size(), 2u);
+    app.pick_pitch(1);
+    app.last_search.emplace().curve = {{12.0, 9.0}};
+
+    app.game_pk = c.then;
+    app.fetch();
+    EXPECT_EQ(app.picked_pitch.has_value(), c.kept);
+    EXPECT_EQ(app.last_search.has_value(), c.kept);
+  }
 }
 
 TEST_F(Fetch, BeforeAnySourceOnlyTheClipsChange) {

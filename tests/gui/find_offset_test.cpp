@@ -154,5 +154,44 @@ TEST_F(FindOffset, OpeningAutoStartsOnceSourceAndClipsAreThere) {
   EXPECT_NEAR(app.calibration_base, kClockError, 0.5);
 }
 
+// A click on "Find offset", or the opening's auto, while the strip still reads
+// the recording's frames waits for that reading instead of reading them again.
+TEST_F(FindOffset, WaitsForTheStripsReadingUnderWay) {
+  for (const bool automatic : {false, true}) {
+    SCOPED_TRACE(automatic ? "auto" : "click");
+    GuiApp app;
+    app.find_offset_when_ready = automatic;
+    open(app, pitch_game_);
+    ASSERT_TRUE(app.reading_motion());
+    EXPECT_EQ(app.frame_readings(), 1u);
+    if (automatic) {
+      app.poll_offset_search();
+    } else {
+      app.start_offset_search();
+    }
+    EXPECT_TRUE(app.finding_offset());
+    EXPECT_FALSE(app.find_offset_enabled()) << "the button is busy while the search waits";
+    ASSERT_TRUE(finish_search(app));
+    EXPECT_TRUE(app.motion) << "the search took the strip's reading";
+    ASSERT_TRUE(app.last_search);
+    EXPECT_NEAR(app.calibration_base, kClockError, 0.5);
+    EXPECT_EQ(app.frame_readings(), 1u);
+
+    // Another search reads nothing either.
+    app.start_offset_search();
+    ASSERT_TRUE(finish_search(app));
+    EXPECT_EQ(app.frame_readings(), 1u);
+  }
+
+  // A reset while the search waits drops it, as it drops a running one.
+  GuiApp app;
+  open(app, pitch_game_);
+  app.start_offset_search();
+  app.reset_previews();
+  ASSERT_TRUE(finish_search(app));
+  EXPECT_FALSE(app.offset_status);
+  EXPECT_EQ(app.calibration_base, 0.0);
+}
+
 }  // namespace
 }  // namespace tarnwick::gui

@@ -98,7 +98,7 @@ inline void expect_preview_grid(const std::vector<Patch>& patches) {
   EXPECT_EQ(tops.size(), 2u);
 }
 
-/// A four-minute game whose camera clock is three minutes and a bit off, for
+/// A game, four minutes unless asked for longer, whose camera clock is three minutes and a bit off, for
 /// "Find offset": every pitch is a burst of motion in the middle of its clip.
 inline constexpr double kPitchGameClockError = 183.6;
 
@@ -107,10 +107,10 @@ struct PitchGame {
   std::size_t pitches = 0;
 };
 
-/// Writes the recording and its pitch list under `root`.
-inline PitchGame make_pitch_game(const std::filesystem::path& root) {
+/// Writes the recording of `seconds` and its pitch list under `root`.
+inline PitchGame make_pitch_game(const std::filesystem::path& root, double seconds = 240.0) {
   PitchGame game{{root / "game", root / "games"}};
-  auto made = make_game(game.window.source, {.seed = 25, .seconds = 240.0, .gap_min = 10.0, .gap_max = 20.0,
+  auto made = make_game(game.window.source, {.seed = 25, .seconds = seconds, .gap_min = 10.0, .gap_max = 20.0,
                                               .clock_error = kPitchGameClockError});
   EXPECT_TRUE(made) << made.error().display();
   if (!made) return game;

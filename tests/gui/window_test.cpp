@@ -24,6 +24,7 @@
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
 #include "tarnwick/platform/process.h"
+#include "strip_checks.h"
 #include "window_driver.h"
 #include "window_game.h"
 
@@ -48,42 +49,6 @@ std::vector<std::string> ffmpeg_using(const fs::path& folder) {
     }
   }
   return found;
-}
-
-/// Pixels of the strip's bands: blue over the strip's dark grey.
-bool bluish(const unsigned char* p) { return p[2] > p[0] + 30 && p[2] > p[1] + 15; }
-/// Pixels of the curve's mark of the best offset.
-bool best_green(const unsigned char* p) {
-  return std::abs(p[0] - 80) < 12 && std::abs(p[1] - 210) < 12 && std::abs(p[2] - 110) < 12;
-}
-
-/// A dim (not marked) band's middle on the strip above `grid_top`: the
-/// screen's x and y of a click, or none when no band shows.
-std::optional<std::pair<int, int>> unmarked_band(const Screenshot& shot, int grid_top) {
-  // The strip's middle row is the row above the grid with the most band pixels.
-  int best_row = -1, best_count = 0;
-  for (int y = 0; y < grid_top; ++y) {
-    int count = 0;
-    for (int x = 0; x < shot.width; ++x) count += bluish(shot.pixel(x, y));
-    if (count > best_count) best_count = count, best_row = y;
-  }
-  if (best_row < 0) return std::nullopt;
-  // Runs of band pixels along it; the dim ones are the bands the previews do not show.
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 0; x < shot.width; ++x) {
-    const unsigned char* p = shot.pixel(x, best_row);
-    // The previews' own bands are drawn brighter.
-    if (!bluish(p) || p[1] >= 100) continue;
-    if (!runs.empty() && runs.back().second == x - 1) {
-      runs.back().second = x;
-    } else {
-      runs.push_back({x, x});
-    }
-  }
-  std::erase_if(runs, [](const auto& run) { return run.second - run.first < 10; });
-  if (runs.size() < 2) return std::nullopt;
-  const auto& run = runs[runs.size() / 2];
-  return std::pair{(run.first + run.second) / 2, best_row};
 }
 
 class Window : public ::testing::Test {
@@ -199,7 +164,9 @@ TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
   ASSERT_TRUE(display.ready());
   ScopedEnv xdotool_display("DISPLAY", display.name());
 
-  const PitchGame game = make_pitch_game(temp.path());
+  // The screenshot shows a longer game: thirty-odd pitches on the strip.
+  const char* screenshot = std::getenv("TARNWICK_SCREENSHOT");
+  const PitchGame game = make_pitch_game(temp.path(), screenshot ? 600.0 : 240.0);
   ASSERT_GT(game.pitches, 8u);
   LoopbackService service(game.window.games);
   auto environment = window_environment(display.name());
@@ -247,46 +214,12 @@ TEST_F(Window, FindOffsetLinesThePreviewsAndClipsUpWithThePitches) {
   expect_preview_grid(patches);
   EXPECT_TRUE(all_moved(shot, patches));
   ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
-  if (const char* keep = std::getenv("TARNWICK_SCREENSHOT")) {
-    save_screenshot_png(display.name(), keep);  // how docs/screenshot.png is made
-  }
+  if (screenshot) save_screenshot_png(display.name(), screenshot);  // how docs/screenshot.png is made
 
-  // Above the previews, the motion strip with the pitches' bands, and the
-  // search's curve with its best offset marked.
-  const int grid_top = patches.front().top;
-  int band_pixels = 0, green_pixels = 0;
-  for (int y = 0; y < grid_top; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
-      band_pixels += bluish(shot.pixel(x, y));
-      green_pixels += best_green(shot.pixel(x, y));
-    }
-  }
-  EXPECT_GT(band_pixels, 2000);
-  EXPECT_GT(green_pixels, 50);
-
-  // A click on a band the previews do not show makes that pitch the middle
-  // pair: those two pictures change, the first clip's stay.
-  const auto band = unmarked_band(shot, grid_top);
-  ASSERT_TRUE(band);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(band->first), std::to_string(band->second), "click", "1"}));
-  // Off the window again: the band's tooltip would join the strip to the curve in the screenshots.
-  std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(xdotool({"mousemove", "--sync", std::to_string(shot.width - 1), std::to_string(shot.height - 1)}));
-  const std::vector<Patch> settled = patches;
-  const Screenshot picked_before = shot;
-  bool middle_changed = false;
-  const auto pick_deadline = std::chrono::steady_clock::now() + 120s;
-  while (!middle_changed && program.running() && std::chrono::steady_clock::now() < pick_deadline) {
-    std::this_thread::sleep_for(250ms);
-    shot = take_screenshot(display.name());
-    patches = in_slot_order(any_picture_patches(shot));
-    if (patches.size() != 6) continue;
-    middle_changed = changed_pixels(picked_before, settled[2], shot, patches[2]) >= 20 &&
-                     changed_pixels(picked_before, settled[3], shot, patches[3]) >= 20;
-  }
-  EXPECT_TRUE(middle_changed) << read_file(log);
-  ASSERT_EQ(patches.size(), 6u);
-  EXPECT_LT(changed_pixels(picked_before, settled[0], shot, patches[0]), 20);
+  // The strip with every pitch's band and the search's curve; a click on a
+  // band shows that pitch in the middle previews.
+  expect_strip_curve_and_pick(display.name(), [&] { return program.running(); });
+  ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
 
   // "Clip!" cuts on the base the search set: every clip shows its pitch.
   ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));

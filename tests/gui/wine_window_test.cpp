@@ -4,7 +4,8 @@
 // driven with xdotool (the folder picker, "Clip!") and closed the way Windows
 // closes a program, with WM_CLOSE (taskkill without /F), at every stage of its
 // work, and opened with --calibration-offset auto on a game whose camera clock
-// is three minutes off. A Linux program, run by the Windows suite, which names the
+// is three minutes off, where it shows the motion strip and the search's curve
+// and a click on a band picks that pitch. A Linux program, run by the Windows suite, which names the
 // distribution folder in TARNWICK_WINDOWS_DIST.
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@
 #include "support/temp_dir.h"
 #include "support/xvfb_display.h"
 #include "tarnwick/platform/process.h"
+#include "strip_checks.h"
 #include "window_driver.h"
 #include "window_game.h"
 
@@ -278,6 +280,11 @@ TEST(WineWindow, FindsTheOffsetWhenOpenedWithAutoAndClipsThePitches) {
       wait_for_previews(display.name(), [&] { return program.running(); }, 180s, any_picture_patches);
   ASSERT_EQ(patches.size(), 6u) << read_file(log);
   expect_preview_grid(patches);
+
+  // The strip with every pitch's band and the search's curve; a click on a
+  // band shows that pitch in the middle previews.
+  expect_strip_curve_and_pick(display.name(), [&] { return program.running(); });
+  ASSERT_FALSE(::testing::Test::HasFailure()) << read_file(log);
 
   // "Clip!" cuts on the found base: every clip shows its pitch.
   ASSERT_TRUE(click_in_window("Tarnwick", 60, -40));

@@ -19,6 +19,10 @@ void GuiApp::fetch() {
       return;
     }
     clips = std::move(*fetched);
+    // The picked pitch was a place in the old list, and the curve was the old
+    // pitches' against the recording: neither says anything about these.
+    picked_pitch.reset();
+    last_search.reset();
     loaded_game_pk = pk;
     fetch_error.reset();
     fetched_game_pk = pk;

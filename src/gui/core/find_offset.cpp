@@ -51,16 +51,33 @@ bool GuiApp::find_offset_enabled() const {
 
 void GuiApp::start_offset_search() {
   if (!find_offset_enabled()) return;
-  auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
-  const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
-  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips, read ? motion : nullptr};
   auto& search = offset_search_.emplace();
   search.generation = preview_generation;
   search.stop = std::make_unique<StopSignal>();
-  search.answer.emplace(std::move(receiver));
-  search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
   offset_status.reset();
   offset_error.reset();
+  launch_offset_search();
+}
+
+void GuiApp::launch_offset_search() {
+  if (motion_read_is_current()) {
+    // The strip is reading these very frames: the search waits for them
+    // rather than read every index a second time.
+    if (motion_read_) return;
+    if (motion_error) {
+      // The search would fail on the same index; the strip has said why already.
+      offset_error = *motion_error;
+      offset_search_.reset();
+      return;
+    }
+  }
+  OffsetSearch& search = *offset_search_;
+  auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
+  const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
+  if (!read) ++frame_readings_;
+  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips, read ? motion : nullptr};
+  search.answer.emplace(std::move(receiver));
+  search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
 }
 
 void GuiApp::poll_offset_search() {
@@ -71,10 +88,21 @@ void GuiApp::poll_offset_search() {
   if (!offset_search_) return;
   // The button shows the search busy, which takes frames without user input.
   repaint_requested_ = true;
+  const bool stale = offset_search_->generation != preview_generation;
+  if (!offset_search_->answer) {
+    // Waiting for the strip's reading, which is taken here as soon as it is
+    // there, whichever the frame polls first.
+    if (stale) {
+      offset_search_.reset();
+      return;
+    }
+    poll_motion_read();
+    launch_offset_search();
+    return;
+  }
   auto answer = offset_search_->answer->try_recv();
   if (!answer && answer.error() == RecvError::Empty) return;
   // The thread has sent, or ended without sending: either way it is done.
-  const bool stale = offset_search_->generation != preview_generation;
   offset_search_.reset();
   if (!answer || stale) return;
   take_offset_answer(std::move(*answer));

@@ -113,8 +113,9 @@ class GuiApp {
   bool find_offset_enabled() const;
   bool finding_offset() const { return offset_search_.has_value(); }
   /// The "Find offset" click: searches copies of the loaded files and clips on a
-  /// thread of its own. A reset of the previews (new source, fetch, "Reset
-  /// Previews", camera clock) before it answers makes the answer stale.
+  /// thread of its own, on the strip's reading of the frames once that is there
+  /// (it waits for a reading under way). A reset of the previews (new source,
+  /// fetch, "Reset Previews", camera clock) before it answers makes the answer stale.
   void start_offset_search();
   /// Every frame: starts a search asked for by the opening arguments once it
   /// can run, and takes a running search's answer when it is there.
@@ -143,6 +144,9 @@ class GuiApp {
   /// The key of `slot`'s frame at slider value `offset`, the picked pitch included.
   FrameKey preview_key(std::size_t slot, std::int32_t offset) const;
   bool reading_motion() const { return motion_read_.has_value(); }
+  /// How many times the files' indexes have been read for their frames, by
+  /// the strip and by searches that had no reading of the strip to take.
+  std::size_t frame_readings() const { return frame_readings_; }
   /// The 1-based place of the picked pitch, 0 for none.
   std::uint32_t picked_place() const { return picked_pitch ? static_cast<std::uint32_t>(*picked_pitch + 1) : 0; }
 
@@ -248,6 +252,7 @@ class GuiApp {
     ~OffsetSearch();
     std::uint64_t generation = 0;  ///< preview_generation when it started
     std::unique_ptr<StopSignal> stop;
+    /// None while it waits for the strip's reading of the frames.
     std::optional<Receiver<OffsetSearchAnswer>> answer;
     std::thread thread;
   };
@@ -266,6 +271,15 @@ class GuiApp {
   /// Starts reading the motion of the files on their timeline, unless that
   /// reading is done or under way; drops one of other files or starts.
   void start_motion_read();
+  /// Whether the reading under way, done or failed is of the files on their current starts.
+  bool motion_read_is_current() const {
+    return motion_files_ == input_files && motion_starts_ == file_starts;
+  }
+  /// Starts the thread of the search offset_search_ holds, on the strip's
+  /// frames when they are of the current files and starts; leaves it waiting
+  /// while the strip still reads them, and ends it with the strip's error
+  /// when they cannot be read.
+  void launch_offset_search();
 
   void offer_job(PreviewJob job);
   /// Takes the source's fields, its warnings and its timeline error from `recording`.
@@ -284,6 +298,7 @@ class GuiApp {
   /// What the running reading reads: files and starts.
   std::vector<std::filesystem::path> motion_files_;
   std::vector<double> motion_starts_;
+  std::size_t frame_readings_ = 0;
 };
 
 }  // namespace tarnwick::gui

@@ -50,6 +50,7 @@ void GuiApp::start_motion_read() {
   if (!readable) return;
   motion_files_ = input_files;
   motion_starts_ = file_starts;
+  ++frame_readings_;
   auto [sender, receiver] = make_channel<MotionAnswer>(std::nullopt);
   auto& read = motion_read_.emplace();
   read.stop = std::make_unique<StopSignal>();
