@@ -274,6 +274,31 @@ TEST_F(CameraFiles, AvchdCardIsCutByItsCameraDatesWithAClipAcrossBothFiles) {
   }
 }
 
+TEST_F(CameraFiles, AJoinedClipStartsOnThePictureASeekWouldWhenTheSoundLeadsThePicture) {
+  // The sound begins half a second before the picture, as some camcorders
+  // write it. A seek counts from the file's start, the sound's, and starts on
+  // the first picture at or after its point: a clip joined across two files
+  // must start on that picture too.
+  const fs::path stream = dir_ / "card" / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM";
+  fs::create_directories(stream);
+  const std::vector<fs::path> files = {stream / "00000.MTS", stream / "00001.MTS"};
+  testing::AvchdParams params{.seconds = 4.0, .rate = 10, .keyframe_interval = 1, .b_frames = 0,
+                              .date = "2024-06-14 19:05:00", .audio_codec = "ac3", .video_delay = 0.5};
+  testing::make_avchd(files[0], params);
+  params.picture_start = 4.0;
+  params.date = "2024-06-14 19:05:05";
+  testing::make_avchd(files[1], params);
+  serve("[" + pitch("w1", 1, "2024-06-14T23:05:01Z", "2024-06-14T23:05:02Z") + ", " +
+        pitch("w2", 2, "2024-06-14T23:05:03.500Z", "2024-06-14T23:05:05Z") + "]");
+  const fs::path clips = dir_ / "clips";
+  auto result = run_cli({path_text(dir_ / "card"), "-o", path_text(clips), "--game-pk", "745"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // One picture every 0.1 s from 0.5 s on: 1.0 s in is the fifth, 3.5 s the thirtieth.
+  EXPECT_EQ(testing::frame_hashes(clip_path(clips, 0, 1, "w1")), frames_of(files[0], 5, 10));
+  EXPECT_EQ(frames_of(clip_path(clips, 1, 2, "w2"), 0, 10), frames_of(files[0], 30, 10));
+}
+
 TEST_F(CameraFiles, AFileWithoutDatesStartsAtItsModificationTimeAndAGivenStartWins) {
   const fs::path game = dir_ / "capture.mp4";
   testing::make_video(game, {.seconds = 4.0, .creation_time = ""});
