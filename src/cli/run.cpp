@@ -138,6 +138,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   options.dry_run = args.dry_run;
   options.audio_codecs = info.audio_codecs;
   options.start_times = info.file_start_times;
+  options.frame_rate = info.video.frame_rate;
   options.stream_ids = info.file_stream_ids;
   if (args.timeline == TimelineMode::CreationTimes) options.file_starts = starts;
   ExtractSummary summary;

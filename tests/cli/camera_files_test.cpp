@@ -229,15 +229,16 @@ TEST_F(CameraFiles, CreationTimesOutOfNameOrderAreLaidInRecordingOrder) {
 }
 
 /// A camcorder's card with two recordings of four seconds, made at
-/// 19:05:00 and 19:05:04 on its clock (eastern daylight time), ten frames a
-/// second, every frame a key frame so that cuts land exactly.
-std::vector<fs::path> make_avchd_card(const fs::path& card, const std::string& audio_codec) {
+/// 19:05:00 and 19:05:04 on its clock (in the MDPM time zone `zone`, eastern
+/// daylight time unless told), ten frames a second, every frame a key frame
+/// so that cuts land exactly.
+std::vector<fs::path> make_avchd_card(const fs::path& card, const std::string& audio_codec, int zone = 0x68) {
   const fs::path stream = card / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM";
   fs::create_directories(stream);
   testing::write_file(card / "PRIVATE" / "AVCHD" / "BDMV" / "INDEX.BDM", "");
   const std::vector<fs::path> files = {stream / "00000.MTS", stream / "00001.MTS"};
   testing::AvchdParams params{.seconds = 4.0, .rate = 10, .keyframe_interval = 1, .b_frames = 0,
-                              .date = "2024-06-14 19:05:00", .audio_codec = audio_codec};
+                              .date = "2024-06-14 19:05:00", .zone = zone, .audio_codec = audio_codec};
   testing::make_avchd(files[0], params);
   params.picture_start = 4.0;
   params.date = "2024-06-14 19:05:04";
@@ -272,6 +273,46 @@ TEST_F(CameraFiles, AvchdCardIsCutByItsCameraDatesWithAClipAcrossBothFiles) {
     EXPECT_EQ(testing::stream_codec(spanning, "audio"), audio);
     EXPECT_EQ(testing::stream_codec(spanning, "video"), "h264");
   }
+
+  // A camera set to Pacific daylight time (-07:00 in its MDPM zone byte): on
+  // the auto clock the zone places the recording, 02:05:00 UTC the next day.
+  const fs::path card = dir_ / "card-pacific";
+  const std::vector<fs::path> files = make_avchd_card(card, "ac3", 0x6e);
+  serve("[" + pitch("z1", 1, "2024-06-15T02:05:01Z", "2024-06-15T02:05:02Z") + "]");
+  const fs::path clips = dir_ / "clips-pacific";
+  auto result = run_cli({path_text(card), "-o", path_text(clips), "--game-pk", "745", "--camera-clock", "auto"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_TRUE(contains(result.out, "\nVideo start: 2024-06-15 02:05:00 UTC (UTC)")) << result.out;
+  EXPECT_TRUE(contains(result.out, "\nCamera clock: auto (UTC-07:00 from the time zone the camera wrote beside its "
+                                   "date)\n"))
+      << result.out;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(testing::frame_hashes(clip_path(clips, 0, 1, "z1")), frames_of(files[0], 10, 10));
+}
+
+TEST_F(CameraFiles, AJoinedClipStartsOnThePictureASeekWouldWhenTheSoundLeadsThePicture) {
+  // The sound begins half a second before the picture, as some camcorders
+  // write it. A seek counts from the file's start, the sound's, and starts on
+  // the first picture at or after its point: a clip joined across two files
+  // must start on that picture too.
+  const fs::path stream = dir_ / "card" / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM";
+  fs::create_directories(stream);
+  const std::vector<fs::path> files = {stream / "00000.MTS", stream / "00001.MTS"};
+  testing::AvchdParams params{.seconds = 4.0, .rate = 10, .keyframe_interval = 1, .b_frames = 0,
+                              .date = "2024-06-14 19:05:00", .audio_codec = "ac3", .video_delay = 0.5};
+  testing::make_avchd(files[0], params);
+  params.picture_start = 4.0;
+  params.date = "2024-06-14 19:05:05";
+  testing::make_avchd(files[1], params);
+  serve("[" + pitch("w1", 1, "2024-06-14T23:05:01Z", "2024-06-14T23:05:02Z") + ", " +
+        pitch("w2", 2, "2024-06-14T23:05:03.500Z", "2024-06-14T23:05:05Z") + "]");
+  const fs::path clips = dir_ / "clips";
+  auto result = run_cli({path_text(dir_ / "card"), "-o", path_text(clips), "--game-pk", "745"});
+  EXPECT_EQ(result.status.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  // One picture every 0.1 s from 0.5 s on: 1.0 s in is the fifth, 3.5 s the thirtieth.
+  EXPECT_EQ(testing::frame_hashes(clip_path(clips, 0, 1, "w1")), frames_of(files[0], 5, 10));
+  EXPECT_EQ(frames_of(clip_path(clips, 1, 2, "w2"), 0, 10), frames_of(files[0], 30, 10));
 }
 
 TEST_F(CameraFiles, AFileWithoutDatesStartsAtItsModificationTimeAndAGivenStartWins) {

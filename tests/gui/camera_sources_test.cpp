@@ -1,5 +1,6 @@
 // Recordings made the way cameras make them, each probed, cut (within one file
-// and across two) and previewed by the real tools. On Windows these are the
+// and across two) and previewed by the real tools, and the folders cameras
+// write them in, loaded as the window loads a source. On Windows these are the
 // bundled ffmpeg.exe and ffprobe.exe, whose clips must hold exactly the frames
 // that the Linux ffmpeg decodes from the source.
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "gui/core/frame_grab.h"
 #include "gui_fixture.h"
+#include "support/avchd_maker.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/cut.h"
@@ -51,8 +53,12 @@ std::string stream_codecs(const fs::path& video) {
 /// Cuts with the same arguments the clip jobs use; the clip's path, or empty on failure.
 fs::path cut(const TempDir& dir, const std::vector<fs::path>& sources, double offset, double duration,
              const std::string& name) {
-  CutRequest request{.sources = sources, .offset = offset, .duration = duration, .list_path = dir / (name + ".txt"),
-                     .written_path = partial_path(dir / (name + ".mp4")), .stream_ids = {}};
+  CutRequest request;
+  request.sources = sources;
+  request.offset = offset;
+  request.duration = duration;
+  request.list_path = dir / (name + ".txt");
+  request.written_path = partial_path(dir / (name + ".mp4"));
   const auto outcome = cut_clip(request, nullptr, FfmpegOutput::Captured);
   if (!outcome) {
     ADD_FAILURE() << outcome.error().display();
@@ -113,6 +119,83 @@ TEST(CameraSources, AreProbedCutFrameExactAndPreviewed) {
       EXPECT_EQ(png_width(**frame), 320u);  // scaled down from 384
     }
   }
+}
+
+TEST(CameraSources, CamcorderCardsAndGoProChaptersLoadAsTheCommandLineReadsThem) {
+  TempDir dir;
+  // A camcorder's card: two recordings of two seconds, dated 17:10:03 and
+  // 17:10:05 by the camera's clock.
+  const fs::path stream = dir / "card" / "PRIVATE" / "AVCHD" / "BDMV" / "STREAM";
+  fs::create_directories(stream);
+  const std::vector<fs::path> mts = {stream / "00000.MTS", stream / "00001.MTS"};
+  tarnwick::testing::AvchdParams params{.seconds = 2.0, .rate = 10, .keyframe_interval = 1, .b_frames = 0,
+                                        .date = "2024-04-07 17:10:03", .audio_codec = "ac3"};
+  tarnwick::testing::make_avchd(mts[0], params);
+  params.picture_start = 2.0;
+  params.date = "2024-04-07 17:10:05";
+  tarnwick::testing::make_avchd(mts[1], params);
+
+  GuiApp card;
+  card.source = dir / "card";
+  card.load_source();
+  ASSERT_FALSE(card.source_error) << *card.source_error;
+  ASSERT_TRUE(card.recording);
+  EXPECT_EQ(card.input_files, mts);
+  EXPECT_EQ(card.recording_start, kRecordingStart);
+  ASSERT_EQ(card.file_starts.size(), 2u);
+  EXPECT_EQ(card.file_starts[0], 0.0);
+  EXPECT_NEAR(card.file_starts[1], 2.0, 0.05);
+  EXPECT_EQ(card.recording->file_notes,
+            (std::vector<std::string>{"Taking the camera's recording folder PRIVATE/AVCHD/BDMV/STREAM on the card",
+                                      "Taking 2 .MTS files: the folder holds no .mp4 or .mov files"}));
+  EXPECT_EQ(card.recording->start_notes,
+            std::vector<std::string>{"Recording start: from the date " + path_text(mts[0]) +
+                                     "'s camera wrote into its video"});
+  EXPECT_FALSE(card.source_warning);
+
+  // A pitch in the second file: its preview is that file's picture there.
+  card.clips = {pitch("m-1", 1, 2550ms, 3000ms)};
+  card.request_previews(0);
+  const FrameKey key{0, card.preview_generation, 0};
+  ASSERT_TRUE(run_frames_until(card, [&] { return card.frame_cache.contains(key); }));
+  const auto preview = card.frame_cache.get(key);
+  ASSERT_TRUE(preview && *preview) << "the grab failed";
+  EXPECT_EQ(png_width(**preview), 320u);
+  const auto grabbed = extract_frame(mts, 1, 2.55 - card.file_starts[1]);
+  ASSERT_TRUE(grabbed && *grabbed);
+  EXPECT_EQ(**preview, **grabbed);
+
+  // A GoPro's folder: recording 50 in two chapters, then after a stop of
+  // three seconds recording 51, which name order would put second.
+  const fs::path gopro = dir / "100GOPRO";
+  fs::create_directories(gopro);
+  const std::vector<fs::path> chapters = {gopro / "GH010050.MP4", gopro / "GH020050.MP4", gopro / "GH010051.MP4"};
+  tarnwick::testing::make_video(chapters[0], {.seconds = 2.0, .creation_time = "2024-04-07T17:10:03Z",
+                                              .timecode = "17:10:03:00"});
+  tarnwick::testing::make_video(chapters[1], {.seconds = 2.0, .picture_start = 2.0,
+                                              .creation_time = "2024-04-07T17:10:05Z", .timecode = "17:10:05:00"});
+  tarnwick::testing::make_video(chapters[2], {.seconds = 2.0, .picture_start = 7.0,
+                                              .creation_time = "2024-04-07T17:10:10Z", .timecode = "17:10:10:00"});
+  GuiApp chaptered;
+  chaptered.set_timeline(TimelineMode::CreationTimes);
+  chaptered.source = gopro;
+  chaptered.load_source();
+  ASSERT_FALSE(chaptered.source_error) << *chaptered.source_error;
+  ASSERT_TRUE(chaptered.recording);
+  EXPECT_EQ(chaptered.input_files, chapters);
+  EXPECT_EQ(chaptered.recording_start, kRecordingStart);
+  EXPECT_EQ(chaptered.file_starts, (std::vector<double>{0.0, 2.0, 7.0}));
+  EXPECT_EQ(chaptered.recording->file_notes,
+            std::vector<std::string>{"Taking GoPro chapters in recording order: 3 files in 2 recordings"});
+  EXPECT_TRUE(chaptered.recording->start_notes.empty());
+  EXPECT_FALSE(chaptered.source_warning);
+  // End to end the stop is worth the line under the source.
+  chaptered.set_timeline(TimelineMode::EndToEnd);
+  EXPECT_EQ(chaptered.file_starts, (std::vector<double>{0.0, 2.0, 4.0}));
+  ASSERT_TRUE(chaptered.source_warning);
+  EXPECT_TRUE(chaptered.source_warning->starts_with("Warning: " + path_text(chapters[2]) + " starts 3.000s after " +
+                                                    path_text(chapters[1]) + " ends"))
+      << *chaptered.source_warning;
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ Result<void> write_avchd(const fs::path& file, const AvchdParams& params) {
   }
   args.insert(args.end(), {"-map", "0:v"});
   if (!params.audio_codec.empty()) args.insert(args.end(), {"-map", "1:a"});
-  args.insert(args.end(), {"-t", seconds, "-c:v", "libx264", "-preset", "veryfast", "-bf",
+  const std::string length = fmt::format("{:.3f}", params.seconds + params.video_delay);
+  if (params.video_delay > 0.0) args.insert(args.end(), {"-vf", fmt::format("setpts=PTS+{:.6f}/TB", params.video_delay)});
+  args.insert(args.end(), {"-t", length, "-c:v", "libx264", "-preset", "veryfast", "-bf",
                            std::to_string(params.b_frames), "-pix_fmt", "yuv420p"});
   args.insert(args.end(), key_frames.begin(), key_frames.end());
   if (!params.date.empty()) args.insert(args.end(), {"-udu_sei", "1"});
@@ -148,7 +150,8 @@ std::vector<std::pair<std::string, std::string>> avchd_query(const AvchdParams& 
           {"date_in_key_frames", params.date_in_key_frames ? "1" : "0"},
           {"audio_codec", params.audio_codec},
           {"packet_size", std::to_string(params.packet_size)},
-          {"ts_offset", fmt::format("{:.6f}", params.ts_offset)}};
+          {"ts_offset", fmt::format("{:.6f}", params.ts_offset)},
+          {"video_delay", fmt::format("{:.6f}", params.video_delay)}};
 }
 
 AvchdParams avchd_params_from(const std::function<std::string(const std::string&)>& field) {
@@ -165,6 +168,7 @@ AvchdParams avchd_params_from(const std::function<std::string(const std::string&
   params.audio_codec = field("audio_codec");
   params.packet_size = std::stoi(field("packet_size"));
   params.ts_offset = std::stod(field("ts_offset"));
+  params.video_delay = std::stod(field("video_delay"));
   return params;
 }
 

@@ -30,6 +30,9 @@ struct AvchdParams {
   std::string audio_codec{};
   int packet_size = 192;   ///< 192 as in AVCHD's .MTS and .m2ts, or 188 as in .ts
   double ts_offset = 0.0;  ///< seconds added to every time stamp (ffmpeg's -output_ts_offset)
+  /// Seconds the sound begins before the video, as in some camcorders'
+  /// files; the sound then lasts that much longer.
+  double video_delay = 0.0;
 };
 
 /// Writes the recording of `params` to `file`; on Windows the Linux ffmpeg

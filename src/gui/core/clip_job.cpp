@@ -26,6 +26,7 @@ struct ClipJob {
   std::vector<ApiClip> clips;
   std::vector<std::string> audio_codecs;
   std::vector<double> start_times;
+  std::optional<double> frame_rate;
   std::vector<std::vector<std::string>> stream_ids;
   std::vector<double> file_starts;  ///< empty: end to end
 };
@@ -45,6 +46,7 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failu
   options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
   options.audio_codecs = std::move(job.audio_codecs);
   options.start_times = std::move(job.start_times);
+  options.frame_rate = job.frame_rate;
   options.stream_ids = std::move(job.stream_ids);
   options.file_starts = std::move(job.file_starts);
   const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
@@ -95,6 +97,7 @@ void GuiApp::start_clipping() {
   job.audio_codecs = audio_codecs;
   if (recording) {
     job.start_times = recording->info.file_start_times;
+    job.frame_rate = recording->info.video.frame_rate;
     job.stream_ids = recording->info.file_stream_ids;
   }
 

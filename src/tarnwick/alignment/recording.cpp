@@ -43,11 +43,19 @@ std::size_t first_listed(const Recording& recording) {
   return at == recording.listed_positions.end() ? 0 : static_cast<std::size_t>(at - recording.listed_positions.begin());
 }
 
+/// The file whose start the lines describe: the one the user gave a start,
+/// the first listed, even when the timeline puts an earlier file before it;
+/// otherwise the first on the timeline.
+std::size_t described_file(const Recording& recording) {
+  return recording.given_start ? first_listed(recording) : 0;
+}
+
 /// The line naming where the recording's start came from, when that is not
 /// simply its creation time.
 std::optional<std::string> start_source_note(const Recording& recording) {
-  const std::string file = path_text(recording.files.front());
-  switch (recording.info.date_sources.front()) {
+  const std::size_t described = described_file(recording);
+  const std::string file = path_text(recording.files[described]);
+  switch (recording.info.date_sources[described]) {
     case DateSource::RecordingStart:
       if (!recording.given_start->offset && recording.camera_clock.is_auto()) {
         return fmt::format("Recording start: as given, {}, read as eastern (it states no offset from UTC)",
@@ -74,9 +82,10 @@ std::optional<std::string> start_source_note(const Recording& recording) {
 /// The line on the clock the start was read on; none for the default clock.
 std::optional<std::string> clock_note(const Recording& recording, const std::optional<LocalInstant>& reading) {
   const CameraClock& clock = recording.camera_clock;
-  const FileDates& dates = recording.info.file_dates.front();
+  const std::size_t described = described_file(recording);
+  const FileDates& dates = recording.info.file_dates[described];
   if (clock.is_auto()) {
-    switch (recording.info.date_sources.front()) {
+    switch (recording.info.date_sources[described]) {
       case DateSource::CreationDate:
         return fmt::format("Camera clock: auto ({} from the file's own creation date)",
                            format_utc_offset(dates.creation_date->offset));
@@ -93,7 +102,7 @@ std::optional<std::string> clock_note(const Recording& recording, const std::opt
         break;
     }
     return fmt::format("Camera clock: auto (no creation date with an offset in {}; read as eastern)",
-                       path_text(recording.files.front()));
+                       path_text(recording.files[described]));
   }
   if (clock == CameraClock() || !reading) return std::nullopt;
   return fmt::format("Camera clock: {} ({} at the recording start)", clock.name(),
@@ -123,12 +132,13 @@ Result<Recording> read_starts(Recording recording, const CameraClock& clock, con
   return recording;
 }
 
-/// The lines on where the recording's start, its first file's, came from.
+/// The lines on where the recording's start came from: the given start, or
+/// the first file's own date.
 void describe_start(Recording& recording) {
   recording.start_notes.clear();
   if (recording.files.empty()) return;
   std::optional<LocalInstant> reading;
-  if (recording.info.date_sources.front() == DateSource::RecordingStart) {
+  if (recording.given_start) {
     if (!recording.given_start->offset) reading = recording.given_start->reading;
   } else if (auto start = file_start(recording.info.file_dates.front(), recording.camera_clock)) {
     reading = start->reading;

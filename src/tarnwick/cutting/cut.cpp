@@ -55,6 +55,10 @@ Result<void> write_concat_list(const fs::path& list_path, const std::string& tex
   return {};
 }
 
+/// What the inpoint keeps short of a whole frame: more than the rounding of
+/// its six decimals and of a 90 kHz time stamp.
+constexpr double kInpointMargin = 0.0001;
+
 // The audio codecs that ffmpeg's mp4 muxer writes without being asked for
 // experimental support: its mp4 tag table less flac and truehd. Everything
 // else, the whole PCM family first of all (camcorders and mirrorless cameras
@@ -106,11 +110,17 @@ std::string concat_list_text(const CutRequest& request) {
     // A seek given to ffmpeg before a concat input keeps every packet from the
     // start of the first file; an inpoint drops them.
     if (i == 0) {
-      // A video that starts late starts between milliseconds (a transport
-      // stream's 1.405333 s): rounded, the inpoint would fall before its frame.
-      const double inpoint = request.first_start_time + request.offset;
-      text += request.first_start_time == 0.0 ? fmt::format("inpoint {}\n", format_seconds(inpoint))
-                                              : fmt::format("inpoint {:.6f}\n", inpoint);
+      // Counted from the file's start, the earliest stream's, as -ss counts
+      // (a camcorder's sound may begin before its picture). The list's seek
+      // lands on the frame at or before the inpoint, -ss starts on the frame
+      // at or after its point: just short of a frame later, the joined clip
+      // starts on the frame a clip from one file would.
+      const double nudge = std::max(0.0, request.frame_interval - kInpointMargin);
+      const double inpoint = request.first_start_time + request.offset + nudge;
+      // A transport stream starts between milliseconds (1.4 s, its frames
+      // 1.405333 s on): rounded, the inpoint would miss the frame it means.
+      text += request.first_start_time == 0.0 && nudge == 0.0 ? fmt::format("inpoint {}\n", format_seconds(inpoint))
+                                                                : fmt::format("inpoint {:.6f}\n", inpoint);
     }
   }
   return text;

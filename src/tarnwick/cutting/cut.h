@@ -21,9 +21,11 @@ struct CutRequest {
   /// The sources' audio cannot be copied into mp4: the video is copied and the
   /// audio encoded to AAC.
   bool encode_audio = false;
-  /// Where the first source's video time stamps begin (VideoInfo::file_start_times):
+  /// Where the first source's time stamps begin (VideoInfo::file_start_times):
   /// a concat list's inpoint is a time stamp, not seconds into the file.
   double first_start_time = 0.0;
+  /// Seconds between the video's frames (VideoStream::frame_rate); 0: not known.
+  double frame_interval = 0.0;
   /// The ids of the streams a joined clip takes (VideoInfo::file_stream_ids):
   /// the other tracks cameras write (time codes, sensor data) would shift
   /// the joined streams' time stamps. Empty: every stream the files have.

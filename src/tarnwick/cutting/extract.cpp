@@ -112,6 +112,7 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   if (placed.first_file < options.start_times.size()) {
     step.request.first_start_time = options.start_times[placed.first_file];
   }
+  if (options.frame_rate && *options.frame_rate > 0.0) step.request.frame_interval = 1.0 / *options.frame_rate;
   // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
   step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                                           encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,

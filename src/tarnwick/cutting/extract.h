@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,12 @@ struct ExtractOptions {
   /// Cuts from a file whose audio mp4 cannot hold copy the video and encode
   /// the audio to AAC, and the run says so once. Empty: every cut is a copy.
   std::vector<std::string> audio_codecs;
-  /// Where each input file's video time stamps begin, as probed
+  /// Where each input file's time stamps begin, as probed
   /// (VideoInfo::file_start_times). Empty: at 0 in every file.
   std::vector<double> start_times;
+  /// The video's frames a second (VideoStream::frame_rate): where a joined
+  /// clip's first frame lies. None: not known.
+  std::optional<double> frame_rate;
   /// The ids of each input file's video and audio streams, as probed
   /// (VideoInfo::file_stream_ids). Empty: joined clips take every stream.
   std::vector<std::vector<std::string>> stream_ids;

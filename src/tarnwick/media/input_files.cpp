@@ -84,7 +84,15 @@ fs::path child_folder(const fs::path& folder, std::string_view name) {
   return {};
 }
 
-/// The camera recording folders below a card's root, as found on it.
+bool holds_videos(const fs::path& folder) {
+  auto videos = videos_in(folder);
+  // One that cannot be listed is kept, so that listing it says why.
+  return !videos || !videos->mp4.empty() || !videos->mov.empty() || !videos->transport_streams.empty();
+}
+
+/// The camera recording folders below a card's root that hold videos, as
+/// found on it. A camera that formats a card makes every folder it may write
+/// (a Sony both its AVCHD and its XAVC S one), so an empty one is no choice.
 std::vector<fs::path> card_recording_folders(const fs::path& root) {
   std::vector<fs::path> found;
   for (std::string_view known : kCardRecordingFolders) {
@@ -113,6 +121,7 @@ std::vector<fs::path> card_recording_folders(const fs::path& root) {
     sort_by_name(gopro);
     found.insert(found.end(), gopro.begin(), gopro.end());
   }
+  std::erase_if(found, [](const fs::path& folder) { return !holds_videos(folder); });
   return found;
 }
 

@@ -56,10 +56,10 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
     auto duration = parse_seconds(report->duration);
     if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
-    // A video that states no start ("N/A" too) starts at 0, as ffmpeg takes it.
+    // A file that states no start ("N/A" too) starts at 0, as ffmpeg takes it.
     double start_time = 0.0;
-    if (report->video_start_time) {
-      if (auto parsed = parse_seconds(*report->video_start_time)) start_time = *parsed;
+    if (report->start_time) {
+      if (auto parsed = parse_seconds(*report->start_time)) start_time = *parsed;
     }
 
     FileDates dates;

@@ -25,9 +25,9 @@ struct VideoInfo {
   UtcInstant recording_start;          ///< start of the first file
   double total_duration = 0.0;         ///< seconds, sum of file_durations
   std::vector<double> file_durations;  ///< seconds, one per file in order
-  /// One per file: where its video's time stamps begin, in seconds (0 for
-  /// most mp4 files, over a second in a transport stream), which a concat
-  /// list's inpoint counts from.
+  /// One per file: where its time stamps begin, in seconds (0 for most mp4
+  /// files, over a second in a transport stream): the earliest stream's
+  /// start, which -ss counts from, and so a concat list's inpoint too.
   std::vector<double> file_start_times;
   /// One per file: the ids of its first video and first audio stream, those
   /// it has ("0x1", "0x1011"), for a concat list to take those streams alone.

@@ -25,7 +25,7 @@ const nlohmann::json* first_stream(const nlohmann::json& document, std::string_v
   return nullptr;
 }
 
-/// A stream's field as text; none when the stream or the text is missing.
+/// An object's field as text; none when the object or the text is missing.
 std::optional<std::string> text_of(const nlohmann::json* stream, std::string_view key) {
   if (stream == nullptr) return std::nullopt;
   const auto value = stream->find(key);
@@ -48,7 +48,7 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
   const nlohmann::json* video = first_stream(*document, "video");
   const nlohmann::json* audio = first_stream(*document, "audio");
   report.audio_codec = text_of(audio, "codec_name").value_or("");
-  report.video_start_time = text_of(video, "start_time");
+  report.start_time = text_of(*format, "start_time");
   report.video_codec = text_of(video, "codec_name").value_or("");
   for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
     if (auto rate = text_of(video, key)) report.frame_rate = parse_rate(*rate);

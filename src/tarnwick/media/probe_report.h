@@ -17,9 +17,9 @@ struct FfprobeReport {
   std::optional<std::string> creation_time;  ///< format.tags.creation_time
   /// codec_name of the first stream whose codec_type is audio; empty without one.
   std::string audio_codec;
-  /// start_time of the first video stream: where its time stamps begin,
-  /// over a second in a transport stream.
-  std::optional<std::string> video_start_time;
+  /// format.start_time: where the earliest stream's time stamps begin
+  /// (over a second in a transport stream), which -ss counts from.
+  std::optional<std::string> start_time;
   /// id of the first video and the first audio stream (an mp4 track id, a
   /// transport stream PID: "0x1011"), in that order, those that have one.
   std::vector<std::string> stream_ids;

@@ -156,6 +156,17 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
        .date_sources = {kGiven, kCreation},
        .start_notes = {"Recording start: as given, 2024-04-07 18:00:00"},
        .recording_start = "2024-04-07 22:00:00 UTC"},
+      {.title = "a given start is the first listed file's, and says so, when an earlier file comes first by creation times",
+       .files = {{"a.mp4", 2.0, "2024-04-07T17:10:06Z"}, {"b.mp4", 2.0, "2024-04-07T17:10:03Z"}},
+       .clock = "pacific",
+       .timeline = TimelineMode::CreationTimes,
+       .given_start = "2024-04-07 15:00:00",
+       .names = {"b.mp4", "a.mp4"},
+       .starts = {0.0, 3.0},
+       .date_sources = {kCreation, kGiven},
+       .start_notes = {"Recording start: as given, 2024-04-07 15:00:00",
+                       "Camera clock: pacific (UTC-07:00 at the recording start)"},
+       .recording_start = "2024-04-07 21:59:57 UTC"},
       {.title = "a given start without an offset on the auto clock is read as eastern, and says so",
        .files = {{"a.mp4", 2.0, "", "", 5.0}},
        .clock = "auto",
@@ -216,7 +227,9 @@ TEST(OpenRecording, GivesTheFilesTheirStartsAndTheLinesToShow) {
     std::vector<std::string> start_notes{};
     for (const std::string& note : c.start_notes) start_notes.push_back(with_paths(note, expected_files));
     EXPECT_EQ(opened->start_notes, start_notes);
-    if (!c.recording_start.empty()) EXPECT_EQ(format_utc(opened->info.recording_start), c.recording_start);
+    if (!c.recording_start.empty()) {
+      EXPECT_EQ(format_utc(opened->info.recording_start), c.recording_start);
+    }
     std::vector<std::string> warnings{};
     for (const std::string& warning : c.warnings) warnings.push_back(with_paths(warning, expected_files));
     EXPECT_EQ(opened->warnings, warnings);

@@ -609,16 +609,22 @@ TEST_F(ExtractTest, RejectsInputsThatCannotBePlaced) {
 
 // The time-code and sensor tracks of GoPro files and a transport stream's late
 // start both put a joined clip in the wrong place unless the list says which
-// streams it takes and where the inpoint lies among the video's time stamps.
-TEST(ConcatList, NamesItsStreamsAndCountsTheInpointFromTheVideosStart) {
+// streams it takes and where the inpoint lies among the file's time stamps:
+// just short of a frame past the point, so that its seek, which takes the
+// frame at or before it, takes the frame at or after the point.
+TEST(ConcatList, NamesItsStreamsAndCountsTheInpointFromTheFilesStart) {
   CutRequest request;
   request.sources = {fs::absolute("a.MTS"), fs::absolute("b.MTS")};
   request.offset = 3.5;
   request.first_start_time = 1.505333;
   request.stream_ids = {"0x1011", "0x1100"};
-  EXPECT_EQ(concat_list_text(request), "stream\nexact_stream_id 0x1011\nstream\nexact_stream_id 0x1100\n"
-                                       "file '" + path_text(request.sources[0]) + "'\ninpoint 5.005333\nfile '" +
-                                           path_text(request.sources[1]) + "'\n");
+  const std::string streams = "stream\nexact_stream_id 0x1011\nstream\nexact_stream_id 0x1100\n";
+  const std::string second = "file '" + path_text(request.sources[1]) + "'\n";
+  EXPECT_EQ(concat_list_text(request),
+            streams + "file '" + path_text(request.sources[0]) + "'\ninpoint 5.005333\n" + second);
+  request.frame_interval = 0.04;
+  EXPECT_EQ(concat_list_text(request),
+            streams + "file '" + path_text(request.sources[0]) + "'\ninpoint 5.045233\n" + second);
 }
 
 }  // namespace

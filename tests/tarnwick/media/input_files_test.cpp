@@ -2,6 +2,8 @@
 // and transport-stream files, GoPro chapters, and a camera card's root.
 #include "tarnwick/media/input_files.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -165,7 +167,7 @@ TEST(InputFiles, GoProChaptersInRecordingOrder) {
 TEST(InputFiles, CardRootGivesTheCameraRecordingFolder) {
   struct Case {
     const char* title;
-    std::vector<const char*> files;  ///< below the card's root
+    std::vector<const char*> files;  ///< below the card's root; a folder when it ends in '/'
     std::vector<const char*> expected;
     std::vector<const char*> notes;
     const char* error = "";
@@ -192,6 +194,11 @@ TEST(InputFiles, CardRootGivesTheCameraRecordingFolder) {
        {"DCIM/100GOPRO/GH010050.MP4", "DCIM/100GOPRO/GH020050.MP4", "DCIM/100GOPRO/GH010051.MP4"},
        {"Taking the camera's recording folder DCIM/100GOPRO on the card",
         "Taking GoPro chapters in recording order: 3 files in 2 recordings"}},
+      {"a Sony card formatted for both kinds, with AVCHD recordings only: the empty folder is no choice",
+       {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS", "PRIVATE/M4ROOT/CLIP/", "PRIVATE/M4ROOT/MEDIAPRO.XML"},
+       {"PRIVATE/AVCHD/BDMV/STREAM/00000.MTS"},
+       {"Taking the camera's recording folder PRIVATE/AVCHD/BDMV/STREAM on the card",
+        "Taking 1 .MTS files: the folder holds no .mp4 or .mov files"}},
       {"two GoPro folders: the user chooses",
        {"DCIM/100GOPRO/GH010050.MP4", "DCIM/101GOPRO/GH010051.MP4"},
        {},
@@ -207,6 +214,10 @@ TEST(InputFiles, CardRootGivesTheCameraRecordingFolder) {
     SCOPED_TRACE(c.title);
     TempDir dir;
     for (const char* file : c.files) {
+      if (std::string_view(file).ends_with('/')) {
+        fs::create_directories(dir / file);
+        continue;
+      }
       fs::create_directories((dir / file).parent_path());
       testing::write_file(dir / file, "");
     }

@@ -1,8 +1,9 @@
 // The transport stream reader against ffprobe's packet list on files the
 // real ffmpeg writes (AVCHD-like H.264 with B-frames and AC-3 or LPCM sound in
 // 192-byte packets, HEVC and MPEG-2 in 188-byte ones, time stamps across the
-// 33-bit wrap), the camera date they carry, and damaged streams, which give an
-// error that names them or what can still be read.
+// 33-bit wrap, a file of several read blocks), the camera date they carry, and
+// damaged streams, which give an error that names them or what can still be
+// read.
 #include "tarnwick/media/ts_index.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,10 @@ TEST(TsIndex, GivesFfprobesPacketsTimedFromTheStartTime) {
     /// start code with the frame before, so ffprobe's first frame is a byte
     /// longer than its PES payload and its last a byte shorter.
     bool start_code_zero_moves = false;
+    /// The file must be at least this long: the reader takes 1 MiB at a
+    /// time, which no whole number of packets fills, so a longer file has
+    /// packets and frames across its blocks' ends.
+    std::uintmax_t at_least_bytes = 0;
   };
   const std::vector<std::string> picture = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                             "testsrc2=size=160x120:rate=25", "-t", "2"};
@@ -68,6 +73,8 @@ TEST(TsIndex, GivesFfprobesPacketsTimedFromTheStartTime) {
   const Case cases[] = {
       {"AVCHD, AC-3.MTS", avchd({.audio_codec = "ac3"}), 50},
       {"AVCHD, LPCM, 50 frames a second.m2ts", avchd({.rate = 50, .b_frames = 3, .audio_codec = "pcm_bluray"}), 100},
+      {"AVCHD, LPCM, across read blocks.MTS",
+       avchd({.seconds = 12.0, .size = "320x240", .audio_codec = "pcm_bluray"}), 300, false, std::uintmax_t{3} << 20},
       {"188-byte packets, no sound.ts", avchd({.packet_size = 188}), 50},
       // Starts 1.3 s before the wrap (ffmpeg adds 1.4 s), so ffprobe gives the first frames negative times.
       {"time stamps across the wrap.MTS", avchd({.seconds = 4.0, .audio_codec = "ac3", .ts_offset = 95441.0}), 100},
@@ -80,11 +87,9 @@ TEST(TsIndex, GivesFfprobesPacketsTimedFromTheStartTime) {
     SCOPED_TRACE(c.name);
     const fs::path file = dir / c.name;
     c.make(file);
+    EXPECT_GE(fs::file_size(file), c.at_least_bytes);
     const TsIndex index = index_of(file);
     auto probed = probe_video_frames(file);
-#ifdef _WIN32
-    if (!probed) GTEST_SKIP() << "the bundled ffprobe reads no transport streams: " << probed.error().display();
-#endif
     ASSERT_TRUE(probed) << probed.error().display();
     const double start = format_start_time(file);
     ASSERT_EQ(index.frames.size(), c.frames);
