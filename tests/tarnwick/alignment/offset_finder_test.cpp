@@ -19,10 +19,12 @@ namespace {
 using testing::GameSpec;
 
 struct GameCase {
-  const char* name;
+  const char* name;  ///< the test's name: letters, digits and underscores
   GameSpec spec;
   bool found;
 };
+
+void PrintTo(const GameCase& c, std::ostream* out) { *out << c.name; }
 
 OffsetSearchResult search_game(const GameSpec& spec) {
   testing::TempDir dir;
@@ -40,8 +42,13 @@ OffsetSearchResult search_game(const GameSpec& spec) {
   return result ? *result : OffsetSearchResult{};
 }
 
+// One test a game, so that CTest runs the games side by side, each within
+// its own time limit, rather than one after another in one process.
+class OffsetFinderGame : public ::testing::TestWithParam<GameCase> {};
+
 /// Found within 0.5 s of the clock error when the game has pitches, refused when not.
-void expect_found_or_refused(const GameCase& c) {
+TEST_P(OffsetFinderGame, FindsTheCameraClockErrorOrRefuses) {
+  const GameCase& c = GetParam();
   const OffsetSearchResult result = search_game(c.spec);
   EXPECT_EQ(result.found, c.found) << c.name << ": best " << result.offset << " at " << result.strength
                                    << ", next " << result.runner_up_offset << " at " << result.runner_up_strength;
@@ -51,51 +58,51 @@ void expect_found_or_refused(const GameCase& c) {
   EXPECT_GT(result.candidates, 0u) << c.name;
 }
 
-TEST(OffsetFinder, FindsTheCameraClockErrorOrRefuses) {
-  const GameCase cases[] = {
-      {"fractional", {.seed = 11, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3}, true},
-      {"negative, grain, distractors",
-       {.seed = 12, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .grain = 4, .distractors = 0.3,
-        .clock_error = -183.6},
-       true},
-      {"over an hour, starting after the first pitch",
-       {.seed = 13, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .pitches_before = 30.0,
-        .clock_error = 3725.4},
-       true},
-      {"two files", {.seed = 14, .seconds = 360.0, .files = 2, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 12.7},
-       true},
-      {"motion only at random times",
-       {.seed = 15, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
-        .kind = GameSpec::Kind::RandomMotion},
-       false},
-      {"a still picture",
-       {.seed = 16, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
-        .kind = GameSpec::Kind::Still},
-       false},
-  };
-  for (const GameCase& c : cases) expect_found_or_refused(c);
-}
+std::string case_name(const ::testing::TestParamInfo<GameCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, OffsetFinderGame,
+    ::testing::Values(
+        GameCase{"Fractional", {.seed = 11, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3}, true},
+        GameCase{"NegativeWithGrainAndDistractors",
+                 {.seed = 12, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .grain = 4, .distractors = 0.3,
+                  .clock_error = -183.6},
+                 true},
+        GameCase{"OverAnHourStartingAfterTheFirstPitch",
+                 {.seed = 13, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .pitches_before = 30.0,
+                  .clock_error = 3725.4},
+                 true},
+        GameCase{"TwoFiles",
+                 {.seed = 14, .seconds = 360.0, .files = 2, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 12.7},
+                 true},
+        GameCase{"MotionOnlyAtRandomTimes",
+                 {.seed = 15, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
+                  .kind = GameSpec::Kind::RandomMotion},
+                 false},
+        GameCase{"AStillPicture",
+                 {.seed = 16, .seconds = 360.0, .gap_min = 12.0, .gap_max = 24.0, .clock_error = 47.3,
+                  .kind = GameSpec::Kind::Still},
+                 false}),
+    case_name);
 
 // As cameras encode: B-frames (anchors several times a B-frame's size, as
 // many B-frames as the encoder chooses), HEVC, 50 fps, a transport stream as
-// AVCHD writes. Apart from the table above, so each has its own time.
-TEST(OffsetFinder, FindsItInStreamsEncodedAsCamerasDo) {
-  const GameCase cases[] = {
-      {"x264 B-frames, b-pyramid, in a transport stream",
-       {.seed = 21, .seconds = 240.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0, .grain = 4,
-        .clock_error = 77.7, .encoder = "x264-b", .container = "ts"},
-       true},
-      {"HEVC at 50 fps, two files",
-       {.seed = 22, .seconds = 180.0, .files = 2, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
-        .clock_error = 3.2, .encoder = "x265"},
-       true},
-      {"HEVC, motion only at random times",
-       {.seed = 23, .seconds = 180.0, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
-        .clock_error = 3.2, .kind = GameSpec::Kind::RandomMotion, .encoder = "x265"},
-       false},
-  };
-  for (const GameCase& c : cases) expect_found_or_refused(c);
-}
+// AVCHD writes.
+INSTANTIATE_TEST_SUITE_P(
+    CameraEncodings, OffsetFinderGame,
+    ::testing::Values(GameCase{"X264BFramesBPyramidInATransportStream",
+                               {.seed = 21, .seconds = 240.0, .rate = 30, .gap_min = 10.0, .gap_max = 20.0,
+                                .grain = 4, .clock_error = 77.7, .encoder = "x264-b", .container = "ts"},
+                               true},
+                      GameCase{"HevcAt50FpsInTwoFiles",
+                               {.seed = 22, .seconds = 180.0, .files = 2, .rate = 50, .gap_min = 10.0,
+                                .gap_max = 20.0, .clock_error = 3.2, .encoder = "x265"},
+                               true},
+                      GameCase{"HevcWithMotionOnlyAtRandomTimes",
+                               {.seed = 23, .seconds = 180.0, .rate = 50, .gap_min = 10.0, .gap_max = 20.0,
+                                .clock_error = 3.2, .kind = GameSpec::Kind::RandomMotion, .encoder = "x265"},
+                               false}),
+    case_name);
 
 TEST(OffsetFinder, AFileThatCannotBeReadIsTheError) {
   testing::TempDir dir;
