@@ -86,10 +86,11 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
 
 TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   GuiApp app;
-  app.clips = pitches();
-  // With clips already fetched, loading the source sweeps every offset: far more
-  // jobs than the queue and the four workers can hold.
   load(app);
+  app.clips = pitches();
+  // Every step's frames grabbed one by one: far more jobs than the queue and
+  // the four workers can hold.
+  for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
   const std::uint64_t generation = app.preview_generation;
   for (std::size_t slot = 0; slot < 6; ++slot) EXPECT_TRUE(app.in_flight.contains({slot, generation, 0}));
   const std::size_t requested = app.in_flight.size();
@@ -104,11 +105,11 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   EXPECT_EQ(app.pending_jobs.size(), backlog);
 
   std::vector<FrameKey> order;
-  for (const PreviewJob& job : app.pending_jobs) order.push_back(job.key);
+  for (const PreviewJob& job : app.pending_jobs) order.push_back(job.frames.front().key);
   const auto still_oldest_first = [&] {
     const std::size_t left = app.pending_jobs.size();
     for (std::size_t i = 0; i < left; ++i) {
-      if (!(app.pending_jobs[i].key == order[order.size() - left + i])) return false;
+      if (!(app.pending_jobs[i].frames.front().key == order[order.size() - left + i])) return false;
     }
     return true;
   };
@@ -135,7 +136,7 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   app.request_previews(0);
   ASSERT_EQ(app.in_flight.size(), 6u);
   // A job still waiting in the backlog belongs to the old generation as well.
-  app.pending_jobs.push_back(PreviewJob{app.input_files, FrameKey{0, app.preview_generation, 5}, 0, 0.0});
+  app.pending_jobs.push_back(PreviewJob{app.input_files, 0, {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
   const std::uint64_t old_generation = app.preview_generation;
 
   // The workers are still grabbing the old frames; their answers arrive after this.
