@@ -1,6 +1,8 @@
 // Calibration previews driven through GuiApp with its four real workers and real ffmpeg:
-// source loading, the backlog behind the full job queue, and generations across resets.
+// source loading, the backlog behind the full job queue, the sweep's order and
+// passes, and generations across resets.
 #include <algorithm>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,54 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
     const auto frame = app.frame_cache.get({slot, generation, 0});
     ASSERT_TRUE(frame && *frame);
     EXPECT_EQ(png_width(**frame), 320u);
+  }
+}
+
+TEST_F(Previews, SweepQueuesTheStepFirstThenEachSlotsStretchInPassesPerFile) {
+  GuiApp app;
+  load(app);
+  app.clips = pitches();
+  // A full queue keeps the sweep's jobs in the backlog, where their order shows.
+  for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
+  const std::size_t backlog = app.pending_jobs.size();
+  const std::size_t before = app.in_flight.size();
+  app.set_calibration_base(0.5);
+  const std::vector<PreviewJob> sweep(app.pending_jobs.begin() + static_cast<std::ptrdiff_t>(backlog),
+                                      app.pending_jobs.end());
+  ASSERT_GT(sweep.size(), 6u);
+
+  // The step the user is on first, a grab of its own per slot.
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    ASSERT_EQ(sweep[slot].frames.size(), 1u);
+    EXPECT_EQ(sweep[slot].frames[0].key, app.preview_key(slot, 0));
+  }
+  // Then every other step's frames, each once, a job holding one slot's
+  // frames of one file in the order they lie there.
+  std::unordered_set<FrameKey, FrameKeyHash> keys;
+  std::size_t frames = 0;
+  for (std::size_t i = 6; i < sweep.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PreviewJob& job = sweep[i];
+    for (const PreviewFrame& frame : job.frames) {
+      EXPECT_EQ(frame.key.slot, job.frames[0].key.slot);
+      EXPECT_NE(frame.key.offset_ms, app.effective_offset_ms(0));
+      EXPECT_TRUE(keys.insert(frame.key).second);
+      EXPECT_LT(frame.seek, app.file_durations[job.file_index]);
+    }
+    EXPECT_TRUE(std::is_sorted(job.frames.begin(), job.frames.end(),
+                               [](const PreviewFrame& a, const PreviewFrame& b) { return a.seek < b.seek; }));
+    frames += job.frames.size();
+  }
+  EXPECT_EQ(before + 6 + frames, app.in_flight.size());
+  // Both files hold frames of the first clip's start across the steps, and
+  // no slot needs more than a pass per file.
+  EXPECT_LE(sweep.size() - 6, 12u);
+  EXPECT_GT(frames, 2 * (sweep.size() - 6));
+
+  ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
+  for (const FrameKey& key : keys) {
+    const auto frame = app.frame_cache.get(key);
+    EXPECT_TRUE(frame && *frame) << "slot " << key.slot << " at " << key.offset_ms << " ms";
   }
 }
 
