@@ -131,7 +131,7 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   }
 }
 
-TEST_F(Previews, SweepQueuesTheStepFirstThenEachSlotsStretchInPassesPerFile) {
+TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
   GuiApp app;
   load(app);
   app.clips = pitches();
@@ -149,15 +149,14 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachSlotsStretchInPassesPerFile) {
     ASSERT_EQ(sweep[slot].frames.size(), 1u);
     EXPECT_EQ(sweep[slot].frames[0].key, app.preview_key(slot, 0));
   }
-  // Then every other step's frames, each once, a job holding one slot's
-  // frames of one file in the order they lie there.
+  // Then every other step's frames, each once, a job holding frames of one
+  // file in the order they lie there.
   std::unordered_set<FrameKey, FrameKeyHash> keys;
   std::size_t frames = 0;
   for (std::size_t i = 6; i < sweep.size(); ++i) {
     SCOPED_TRACE(i);
     const PreviewJob& job = sweep[i];
     for (const PreviewFrame& frame : job.frames) {
-      EXPECT_EQ(frame.key.slot, job.frames[0].key.slot);
       EXPECT_NE(frame.key.offset_ms, app.effective_offset_ms(0));
       EXPECT_TRUE(keys.insert(frame.key).second);
       EXPECT_LT(frame.seek, app.file_durations[job.file_index]);
@@ -167,10 +166,10 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachSlotsStretchInPassesPerFile) {
     frames += job.frames.size();
   }
   EXPECT_EQ(before + 6 + frames, app.in_flight.size());
-  // Both files hold frames of the first clip's start across the steps, and
-  // no slot needs more than a pass per file.
-  EXPECT_LE(sweep.size() - 6, 12u);
-  EXPECT_GT(frames, 2 * (sweep.size() - 6));
+  // The four seconds of recording are one stretch: a pass for each file.
+  EXPECT_EQ(sweep.size() - 6, 2u);
+  EXPECT_EQ(sweep[6].file_index, 0u);
+  EXPECT_EQ(sweep[7].file_index, 1u);
 
   ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
   for (const FrameKey& key : keys) {

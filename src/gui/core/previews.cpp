@@ -1,13 +1,11 @@
 // Calibration previews on the window's thread: which frames to ask the workers for
-// (the current step's one by one, the other steps' a slot's stretch at a time),
+// (the current step's one by one, the other steps' a stretch at a time),
 // the backlog when their queue is full, and taking their answers into the cache.
 // Nothing here ever waits for a worker.
 #include "gui/core/gui_app.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -57,9 +55,10 @@ void GuiApp::request_previews_around(std::int32_t offset) {
   // The step the user is on goes first, as six grabs of their own: it comes
   // as soon as it always did, whatever the passes behind it cost.
   request_previews(offset);
-  // Every other step: a slot's frames lie on one stretch of the recording, so
-  // each slot's are grabbed together, one pass per file the stretch touches.
-  std::array<std::vector<std::pair<FileSeek, FrameKey>>, std::tuple_size_v<PreviewTimes>> wanted;
+  // Every other step: a slot's frames lie on one stretch of the recording, and
+  // a clip's start and end stretches overlap, so frames are grabbed a stretch
+  // at a time, one pass per file it touches, decoding each stretch once.
+  std::vector<std::pair<FileSeek, FrameKey>> wanted;
   for (const std::int32_t v : offsets_around(offset)) {
     if (v == offset) continue;
     const PreviewTimes times = preview_times(v);
@@ -67,10 +66,10 @@ void GuiApp::request_previews_around(std::int32_t offset) {
       if (!times[slot]) continue;
       const FrameKey key = preview_key(slot, v);
       if (frame_cache.contains(key) || in_flight.contains(key)) continue;
-      if (const std::optional<FileSeek> place = locate(*times[slot])) wanted[slot].emplace_back(*place, key);
+      if (const std::optional<FileSeek> place = locate(*times[slot])) wanted.emplace_back(*place, key);
     }
   }
-  for (auto& frames : wanted) queue_passes(std::move(frames));
+  queue_passes(std::move(wanted));
 }
 
 void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
@@ -80,8 +79,8 @@ void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
   std::optional<PreviewJob> job;
   double last_seek = 0.0;
   for (const auto& [place, key] : frames) {
-    // A slot whose clip changes between steps jumps: decoding across the jump
-    // would cost more than seeking again.
+    // Between two clips, or where a slot's clip changes between steps, the
+    // times jump: decoding across the jump would cost more than seeking again.
     if (job && (place.file_index != job->file_index || place.seek - last_seek > kMaxPassGap)) {
       offer_job(std::move(*job));
       job.reset();
