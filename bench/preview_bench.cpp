@@ -1,7 +1,7 @@
 // How long the calibration previews take to reach the frame cache through the four
 // preview workers: the six frames of one offset, and all 150 of the slider's 25
 // steps, as the window asks for them (request_previews_around: the step's six
-// grabs, then one pass per slot and file) against 150 separate grabs; and the six
+// grabs, then one pass per stretch and file) against 150 separate grabs; and the six
 // grabbed one after another on the calling thread. On a 640x360 and a 1920x1080
 // recording. Usage: preview_bench [rounds], default 3.
 #include <unistd.h>
@@ -150,7 +150,7 @@ struct WorkerRound {
 };
 
 enum class Ask {
-  Around,    ///< request_previews_around: six grabs, then a pass per slot and file
+  Around,    ///< request_previews_around: six grabs, then a pass per stretch and file
   Separate,  ///< every step's six frames as grabs of their own, nearest step first
   Alone,     ///< request_previews: the six frames and nothing else
 };
@@ -258,7 +258,7 @@ int run_size(int rounds, const std::string& size) {
              median(separate_six), median(separate_six) / serial);
   fmt::print("  six frames, request_previews(0) alone:          {:.3f} s  ratio to one thread {:.2f}\n",
              median(alone_six), median(alone_six) / serial);
-  fmt::print("  all {} steps, a pass per slot and file:         {:.3f} s\n", steps, median(around_all));
+  fmt::print("  all {} steps, a pass per stretch and file:      {:.3f} s\n", steps, median(around_all));
   fmt::print("  all {} steps, separate grabs:                   {:.3f} s  ratio to passes {:.2f}\n\n", steps,
              median(separate_all), median(separate_all) / median(around_all));
   return 0;
