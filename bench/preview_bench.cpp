@@ -1,8 +1,9 @@
-// How long the six calibration previews of one offset take to reach the frame cache
-// through the four preview workers, against grabbing the same six frames one after
-// another on the calling thread. The worker path is measured as the window uses it:
-// request_previews_around also queues the neighbouring offsets, whose jobs compete
-// with the six for the workers. Usage: preview_bench [rounds], default 5.
+// How long the calibration previews take to reach the frame cache through the four
+// preview workers: the six frames of one offset, and all 150 of the slider's 25
+// steps, as the window asks for them (request_previews_around: the step's six
+// grabs, then one pass per stretch and file) against 150 separate grabs; and the six
+// grabbed one after another on the calling thread. On a 640x360 and a 1920x1080
+// recording. Usage: preview_bench [rounds], default 3.
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,15 +63,15 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-/// Two one-minute files at 640x360, 30 fps, a keyframe every 2 s, as a venue camera
+/// Two one-minute files of `size`, 30 fps, a keyframe every 2 s, as a venue camera
 /// might record; the second continues the first's picture and clock.
-tarnwick::Result<void> make_recording(const std::filesystem::path& folder) {
+tarnwick::Result<void> make_recording(const std::filesystem::path& folder, const std::string& size) {
   const std::vector<std::string> creation_times = {"2024-04-07T17:10:03.000000Z", "2024-04-07T17:11:03.000000Z"};
   for (std::size_t part = 0; part < creation_times.size(); ++part) {
     const std::filesystem::path file = folder / fmt::format("part{}.mp4", part + 1);
     const std::vector<std::string> args = {
         "-hide_banner", "-loglevel", "error",  //
-        "-ss", std::to_string(part * kPartSeconds), "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30",
+        "-ss", std::to_string(part * kPartSeconds), "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
         "-t", std::to_string(kPartSeconds), "-c:v", "libx264", "-preset", "ultrafast",
         "-pix_fmt", "yuv420p", "-g", "60", "-metadata", "creation_time=" + creation_times[part],
         "-y", file.string()};
@@ -148,15 +149,27 @@ struct WorkerRound {
   double all = 0.0;  ///< until every queued job has answered
 };
 
+enum class Ask {
+  Around,    ///< request_previews_around: six grabs, then a pass per stretch and file
+  Separate,  ///< every step's six frames as grabs of their own, nearest step first
+  Alone,     ///< request_previews: the six frames and nothing else
+};
+
 /// One fresh generation through the workers. Waits for every queued job, so the
 /// next round starts with idle workers and an empty queue.
-std::optional<WorkerRound> time_workers(GuiApp& app, bool with_neighbours) {
+std::optional<WorkerRound> time_workers(GuiApp& app, Ask ask) {
   app.reset_previews();
   const Clock::time_point start = Clock::now();
-  if (with_neighbours) {
-    app.request_previews_around(kOffset);
-  } else {
-    app.request_previews(kOffset);
+  switch (ask) {
+    case Ask::Around:
+      app.request_previews_around(kOffset);
+      break;
+    case Ask::Separate:
+      for (const std::int32_t offset : tarnwick::gui::offsets_around(kOffset)) app.request_previews(offset);
+      break;
+    case Ask::Alone:
+      app.request_previews(kOffset);
+      break;
   }
   WorkerRound round;
   if (!pump_until(app, [&] { return all_cached(app, kOffset); })) return std::nullopt;
@@ -180,10 +193,10 @@ std::optional<double> time_one_thread(const GuiApp& app) {
   return seconds_since(start);
 }
 
-int run(int rounds) {
+int run_size(int rounds, const std::string& size) {
   const ScratchDir scratch;
-  fmt::print("Generating two {} s files at 640x360 in {}\n", kPartSeconds, scratch.path().string());
-  if (auto made = make_recording(scratch.path()); !made) {
+  fmt::print("Generating two {} s files at {} in {}\n", kPartSeconds, size, scratch.path().string());
+  if (auto made = make_recording(scratch.path(), size); !made) {
     fmt::print(stderr, "cannot generate the recording: {}\n", made.error().display());
     return 1;
   }
@@ -211,44 +224,57 @@ int run(int rounds) {
   std::vector<double> one_thread;
   std::vector<double> around_six;
   std::vector<double> around_all;
+  std::vector<double> separate_six;
+  std::vector<double> separate_all;
   std::vector<double> alone_six;
-  // Alternating the three keeps a change in the machine's load from favouring one.
+  // Alternating the four keeps a change in the machine's load from favouring one.
   for (int round = 1; round <= rounds; ++round) {
     const std::optional<double> serial = time_one_thread(app);
-    const std::optional<WorkerRound> around = time_workers(app, true);
-    const std::optional<WorkerRound> alone = time_workers(app, false);
-    if (!serial || !around || !alone) {
+    const std::optional<WorkerRound> around = time_workers(app, Ask::Around);
+    const std::optional<WorkerRound> separate = time_workers(app, Ask::Separate);
+    const std::optional<WorkerRound> alone = time_workers(app, Ask::Alone);
+    if (!serial || !around || !separate || !alone) {
       fmt::print(stderr, "round {}: a frame grab failed or never arrived\n", round);
       return 1;
     }
     one_thread.push_back(*serial);
     around_six.push_back(around->six);
     around_all.push_back(around->all);
+    separate_six.push_back(separate->six);
+    separate_all.push_back(separate->all);
     alone_six.push_back(alone->six);
-    fmt::print("round {}: one thread {:.3f} s, workers with neighbours {:.3f} s (all {} offsets {:.3f} s), "
-               "workers alone {:.3f} s\n",
-               round, *serial, around->six, tarnwick::gui::offsets_around(kOffset).size(), around->all,
-               alone->six);
+    fmt::print("round {}: one thread {:.3f} s; passes: six {:.3f} s, all {:.3f} s; separate grabs: six {:.3f} s, "
+               "all {:.3f} s; six alone {:.3f} s\n",
+               round, *serial, around->six, around->all, separate->six, separate->all, alone->six);
   }
 
   const double serial = median(one_thread);
-  const double around = median(around_six);
-  const double alone = median(alone_six);
-  fmt::print("\nMedian of {} rounds, six frames of offset {}, {} hardware threads:\n", rounds, kOffset,
-             std::thread::hardware_concurrency());
-  fmt::print("  one thread, extract_frame x6:          {:.3f} s\n", serial);
-  fmt::print("  workers, request_previews_around(0):   {:.3f} s  ratio workers/one thread {:.2f}\n", around,
-             around / serial);
-  fmt::print("  workers, request_previews(0) alone:    {:.3f} s  ratio workers/one thread {:.2f}\n", alone,
-             alone / serial);
-  fmt::print("  workers, every neighbour answered:     {:.3f} s\n", median(around_all));
+  const std::size_t steps = tarnwick::gui::offsets_around(kOffset).size();
+  fmt::print("\n{}: median of {} rounds, {} hardware threads:\n", size, rounds, std::thread::hardware_concurrency());
+  fmt::print("  one thread, extract_frame x6:                   {:.3f} s\n", serial);
+  fmt::print("  six frames, request_previews_around(0):         {:.3f} s  ratio to one thread {:.2f}\n",
+             median(around_six), median(around_six) / serial);
+  fmt::print("  six frames, behind {} steps of separate grabs:  {:.3f} s  ratio to one thread {:.2f}\n", steps,
+             median(separate_six), median(separate_six) / serial);
+  fmt::print("  six frames, request_previews(0) alone:          {:.3f} s  ratio to one thread {:.2f}\n",
+             median(alone_six), median(alone_six) / serial);
+  fmt::print("  all {} steps, a pass per stretch and file:      {:.3f} s\n", steps, median(around_all));
+  fmt::print("  all {} steps, separate grabs:                   {:.3f} s  ratio to passes {:.2f}\n\n", steps,
+             median(separate_all), median(separate_all) / median(around_all));
+  return 0;
+}
+
+int run(int rounds) {
+  for (const char* size : {"640x360", "1920x1080"}) {
+    if (const int status = run_size(rounds, size); status != 0) return status;
+  }
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = 5;
+  int rounds = 3;
   bool usable = argc <= 2;
   if (argc == 2) {
     const std::string_view text = argv[1];

@@ -61,7 +61,7 @@ TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
 
 PreviewJob job(std::vector<std::filesystem::path> files, std::size_t slot, std::size_t file_index,
                double seek) {
-  return PreviewJob{std::move(files), FrameKey{slot, 7, -2}, file_index, seek};
+  return PreviewJob{std::move(files), file_index, {PreviewFrame{FrameKey{slot, 7, -2}, seek}}};
 }
 
 TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {

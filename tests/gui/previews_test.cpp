@@ -1,6 +1,8 @@
 // Calibration previews driven through GuiApp with its four real workers and real ffmpeg:
-// source loading, the backlog behind the full job queue, and generations across resets.
+// source loading, the backlog behind the full job queue, the sweep's order and
+// passes, and generations across resets.
 #include <algorithm>
+#include <unordered_set>
 
 #include <gtest/gtest.h>
 
@@ -86,10 +88,11 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
 
 TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   GuiApp app;
-  app.clips = pitches();
-  // With clips already fetched, loading the source sweeps every offset: far more
-  // jobs than the queue and the four workers can hold.
   load(app);
+  app.clips = pitches();
+  // Every step's frames grabbed one by one: far more jobs than the queue and
+  // the four workers can hold.
+  for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
   const std::uint64_t generation = app.preview_generation;
   for (std::size_t slot = 0; slot < 6; ++slot) EXPECT_TRUE(app.in_flight.contains({slot, generation, 0}));
   const std::size_t requested = app.in_flight.size();
@@ -104,11 +107,11 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   EXPECT_EQ(app.pending_jobs.size(), backlog);
 
   std::vector<FrameKey> order;
-  for (const PreviewJob& job : app.pending_jobs) order.push_back(job.key);
+  for (const PreviewJob& job : app.pending_jobs) order.push_back(job.frames.front().key);
   const auto still_oldest_first = [&] {
     const std::size_t left = app.pending_jobs.size();
     for (std::size_t i = 0; i < left; ++i) {
-      if (!(app.pending_jobs[i].key == order[order.size() - left + i])) return false;
+      if (!(app.pending_jobs[i].frames.front().key == order[order.size() - left + i])) return false;
     }
     return true;
   };
@@ -128,6 +131,53 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
   }
 }
 
+TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
+  GuiApp app;
+  load(app);
+  app.clips = pitches();
+  // A full queue keeps the sweep's jobs in the backlog, where their order shows.
+  for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
+  const std::size_t backlog = app.pending_jobs.size();
+  const std::size_t before = app.in_flight.size();
+  app.set_calibration_base(0.5);
+  const std::vector<PreviewJob> sweep(app.pending_jobs.begin() + static_cast<std::ptrdiff_t>(backlog),
+                                      app.pending_jobs.end());
+  ASSERT_GT(sweep.size(), 6u);
+
+  // The step the user is on first, a grab of its own per slot.
+  for (std::size_t slot = 0; slot < 6; ++slot) {
+    ASSERT_EQ(sweep[slot].frames.size(), 1u);
+    EXPECT_EQ(sweep[slot].frames[0].key, app.preview_key(slot, 0));
+  }
+  // Then every other step's frames, each once, a job holding frames of one
+  // file in the order they lie there.
+  std::unordered_set<FrameKey, FrameKeyHash> keys;
+  std::size_t frames = 0;
+  for (std::size_t i = 6; i < sweep.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PreviewJob& job = sweep[i];
+    for (const PreviewFrame& frame : job.frames) {
+      EXPECT_NE(frame.key.offset_ms, app.effective_offset_ms(0));
+      EXPECT_TRUE(keys.insert(frame.key).second);
+      EXPECT_LT(frame.seek, app.file_durations[job.file_index]);
+    }
+    EXPECT_TRUE(std::is_sorted(job.frames.begin(), job.frames.end(),
+                               [](const PreviewFrame& a, const PreviewFrame& b) { return a.seek < b.seek; }));
+    frames += job.frames.size();
+  }
+  EXPECT_EQ(before + 6 + frames, app.in_flight.size());
+  // The four seconds of recording are one stretch: a pass for each file.
+  EXPECT_EQ(sweep.size() - 6, 2u);
+  EXPECT_EQ(sweep[6].file_index, 0u);
+  EXPECT_EQ(sweep[7].file_index, 1u);
+
+  ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
+  for (const FrameKey& key : keys) {
+    const auto frame = app.frame_cache.get(key);
+    EXPECT_TRUE(frame && *frame) << "slot " << key.slot << " at " << key.offset_ms << " ms";
+  }
+}
+
 TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   GuiApp app;
   load(app);
@@ -135,7 +185,7 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   app.request_previews(0);
   ASSERT_EQ(app.in_flight.size(), 6u);
   // A job still waiting in the backlog belongs to the old generation as well.
-  app.pending_jobs.push_back(PreviewJob{app.input_files, FrameKey{0, app.preview_generation, 5}, 0, 0.0});
+  app.pending_jobs.push_back(PreviewJob{app.input_files, 0, {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
   const std::uint64_t old_generation = app.preview_generation;
 
   // The workers are still grabbing the old frames; their answers arrive after this.

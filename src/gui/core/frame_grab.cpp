@@ -1,4 +1,5 @@
-// The preview frame grab: one ffmpeg run per frame, PNG bytes read from its standard output.
+// The preview frame grab: one ffmpeg run per frame, PNG bytes read from its standard
+// output; and the workers, which also run the one-pass grabs of many frames.
 #include "gui/core/frame_grab.h"
 
 #include <exception>
@@ -7,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "gui/core/frame_pass.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/media/ffmpeg.h"
 #include "tarnwick/platform/path_text.h"
@@ -36,17 +38,36 @@ Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
 }
 
+namespace {
+
+/// The job's frames, null where a grab failed. One bad job must never take a
+/// worker down: whatever goes wrong is a failed frame.
+std::vector<StoredFrame> grab_job(const PreviewJob& job) {
+  std::vector<StoredFrame> pngs(job.frames.size());
+  try {
+    if (job.frames.size() > 1) {
+      std::vector<double> seeks;
+      for (const PreviewFrame& frame : job.frames) seeks.push_back(frame.seek);
+      if (auto pass = extract_frames(job.input_files, job.file_index, seeks)) return std::move(*pass);
+    }
+    // A single frame, or a pass that failed: each frame is grabbed as it always was.
+    for (std::size_t i = 0; i < job.frames.size(); ++i) {
+      if (auto frame = extract_frame(job.input_files, job.file_index, job.frames[i].seek)) pngs[i] = *frame;
+    }
+  } catch (const std::exception&) {
+  }
+  return pngs;
+}
+
+}  // namespace
+
 void run_preview_worker(Receiver<PreviewJob> jobs, Sender<PreviewResult> results) {
   while (std::optional<PreviewJob> job = jobs.recv()) {
-    StoredFrame png;
-    // One bad job must never take a worker down: whatever goes wrong is a failed frame.
-    try {
-      if (auto frame = extract_frame(job->input_files, job->file_index, job->seek)) png = std::move(*frame);
-    } catch (const std::exception&) {
-      png = nullptr;
-    }
+    std::vector<StoredFrame> pngs = grab_job(*job);
     // A closed result queue means the window is gone; the worker still drains its jobs.
-    (void)results.send(PreviewResult{job->key, std::move(png)});
+    for (std::size_t i = 0; i < job->frames.size(); ++i) {
+      (void)results.send(PreviewResult{job->frames[i].key, std::move(pngs[i])});
+    }
   }
 }
 

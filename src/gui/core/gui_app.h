@@ -37,6 +37,8 @@ inline constexpr std::size_t kFrameCacheEntries = 150;
 inline constexpr std::size_t kFrameCacheBytes = 25'165'824;
 inline constexpr std::size_t kPreviewQueueCapacity = 64;
 inline constexpr std::size_t kPreviewWorkers = 4;
+/// Seconds between two frames of a file beyond which they are grabbed in two passes.
+inline constexpr double kMaxPassGap = 4.0;
 
 /// What the offset search thread hands back: its result, or why it could not finish.
 using OffsetSearchAnswer = Result<OffsetSearchResult>;
@@ -76,7 +78,9 @@ class GuiApp {
   PreviewTimes preview_times(std::int32_t offset) const;
   /// Queues a job for every slot of `offset` that has a time and is neither cached nor in flight.
   void request_previews(std::int32_t offset);
-  /// request_previews for `offset`, then for its neighbours nearest first.
+  /// request_previews for `offset`, then the frames of its neighbours that are
+  /// neither cached nor in flight, in one-pass grabs (one per file and
+  /// stretch) queued behind the six of `offset`.
   void request_previews_around(std::int32_t offset);
   /// Starts a new generation: forgets every cached, queued and waiting preview.
   void reset_previews();
@@ -282,6 +286,11 @@ class GuiApp {
   void launch_offset_search();
 
   void offer_job(PreviewJob job);
+  /// Where recording time t lies in the files on the chosen timeline; none past the end or in a gap.
+  std::optional<FileSeek> locate(double t) const;
+  /// Marks `frames` in flight and queues them as passes: one per file, split
+  /// where the times jump by more than kMaxPassGap.
+  void queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames);
   /// Takes the source's fields, its warnings and its timeline error from `recording`.
   void take_recording();
   /// The starts read again on the camera clock and the given start.

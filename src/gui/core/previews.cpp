@@ -1,8 +1,10 @@
-// Calibration previews on the window's thread: which frames to ask the workers for,
+// Calibration previews on the window's thread: which frames to ask the workers for
+// (the current step's one by one, the other steps' a stretch at a time),
 // the backlog when their queue is full, and taking their answers into the cache.
 // Nothing here ever waits for a worker.
 #include "gui/core/gui_app.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -30,6 +32,11 @@ void GuiApp::offer_job(PreviewJob job) {
   if (preview_jobs.try_send(std::move(job)) != TrySend::Sent) pending_jobs.push_back(std::move(job));
 }
 
+std::optional<FileSeek> GuiApp::locate(double t) const {
+  return timeline == TimelineMode::EndToEnd ? map_time_to_file(file_durations, t)
+                                            : map_time_to_file(file_starts, file_durations, t);
+}
+
 void GuiApp::request_previews(std::int32_t offset) {
   const PreviewTimes times = preview_times(offset);
   for (std::size_t slot = 0; slot < times.size(); ++slot) {
@@ -37,17 +44,53 @@ void GuiApp::request_previews(std::int32_t offset) {
     const FrameKey key = preview_key(slot, offset);
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
-    const std::optional<FileSeek> place = timeline == TimelineMode::EndToEnd
-                                              ? map_time_to_file(file_durations, *times[slot])
-                                              : map_time_to_file(file_starts, file_durations, *times[slot]);
+    const std::optional<FileSeek> place = locate(*times[slot]);
     if (!place) continue;
     in_flight.insert(key);
-    offer_job(PreviewJob{input_files, key, place->file_index, place->seek});
+    offer_job(PreviewJob{input_files, place->file_index, {PreviewFrame{key, place->seek}}});
   }
 }
 
 void GuiApp::request_previews_around(std::int32_t offset) {
-  for (const std::int32_t v : offsets_around(offset)) request_previews(v);
+  // The step the user is on goes first, as six grabs of their own: it comes
+  // as soon as it always did, whatever the passes behind it cost.
+  request_previews(offset);
+  // Every other step: a slot's frames lie on one stretch of the recording, and
+  // a clip's start and end stretches overlap, so frames are grabbed a stretch
+  // at a time, one pass per file it touches, decoding each stretch once.
+  std::vector<std::pair<FileSeek, FrameKey>> wanted;
+  for (const std::int32_t v : offsets_around(offset)) {
+    if (v == offset) continue;
+    const PreviewTimes times = preview_times(v);
+    for (std::size_t slot = 0; slot < times.size(); ++slot) {
+      if (!times[slot]) continue;
+      const FrameKey key = preview_key(slot, v);
+      if (frame_cache.contains(key) || in_flight.contains(key)) continue;
+      if (const std::optional<FileSeek> place = locate(*times[slot])) wanted.emplace_back(*place, key);
+    }
+  }
+  queue_passes(std::move(wanted));
+}
+
+void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
+  std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.first.file_index, a.first.seek) < std::pair(b.first.file_index, b.first.seek);
+  });
+  std::optional<PreviewJob> job;
+  double last_seek = 0.0;
+  for (const auto& [place, key] : frames) {
+    // Between two clips, or where a slot's clip changes between steps, the
+    // times jump: decoding across the jump would cost more than seeking again.
+    if (job && (place.file_index != job->file_index || place.seek - last_seek > kMaxPassGap)) {
+      offer_job(std::move(*job));
+      job.reset();
+    }
+    if (!job) job = PreviewJob{input_files, place.file_index, {}};
+    job->frames.push_back(PreviewFrame{key, place.seek});
+    last_seek = place.seek;
+    in_flight.insert(key);
+  }
+  if (job) offer_job(std::move(*job));
 }
 
 void GuiApp::reset_previews() {
