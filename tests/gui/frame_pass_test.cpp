@@ -16,7 +16,7 @@
 #include "gui/core/frame_grab.h"
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
-#include "support/game_maker.h"
+#include "support/encoders.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -50,7 +50,7 @@ Picture decode(const FrameBytes& png) {
 
 struct Encode {
   const char* name;
-  std::string encoder;  ///< as game_maker.h names it
+  std::string encoder;  ///< as encoders.h names it
   int rate;
   int keyframe_interval;  ///< frames
   double first_seek;  ///< the slider's lowest step

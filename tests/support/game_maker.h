@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/encoders.h"
 #include "tarnwick/error.h"
 
 namespace tarnwick::testing {
@@ -53,10 +54,6 @@ struct Game {
 /// The recording starts at 21:10:03 UTC on 7 April 2024 (17:10:03 Eastern in
 /// the files' creation time).
 inline constexpr const char* kGameStartUtc = "2024-04-07T21:10:03Z";
-
-/// The ffmpeg words that encode as `encoder` names (see GameSpec), or an
-/// error for a name it does not know.
-Result<std::vector<std::string>> encoder_words(const std::string& encoder);
 
 /// Writes the game's files into `folder` (part1.mp4, part2.mp4, ..., or .ts).
 /// With TARNWICK_TEST_MEDIA_CACHE naming a folder, the game is copied from

@@ -47,6 +47,13 @@ for decoder in h264 hevc ac3 pcm_bluray aac; do
   grep -qw "$decoder" <<< "$decoders" || fail "ffmpeg.exe has no $decoder decoder"
 done
 
+# The previews' passes pick their frames with select and learn which frame
+# each pick became from showinfo's log.
+filters=$(run ffmpeg.exe -hide_banner -filters)
+for filter in select showinfo scale; do
+  grep -qw "$filter" <<< "$filters" || fail "ffmpeg.exe has no $filter filter"
+done
+
 grep -q "apt-get source ffmpeg=[0-9]*:$linux_version\"" "$tools/SOURCE.txt" ||
   fail "SOURCE.txt does not tell how to fetch the source of $linux_version"
 grep -q "pool/main/f/ffmpeg/" "$tools/SOURCE.txt" || fail "SOURCE.txt does not give the archive path of the source"
