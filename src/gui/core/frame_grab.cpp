@@ -62,7 +62,7 @@ Result<FrameBytes> png_of(Result<CapturedOutput> output) {
 /// A transport stream has no index: ffmpeg's seek lands on a packet near the
 /// time, and decoding begins at the next key frame, which may lie seconds
 /// after the seek. So the input is sought a margin earlier and the rest of the
-/// way is decoded, the output dropping the frames before the seek; showinfo
+/// way is decoded, a trim dropping the frames before the seek; showinfo
 /// says where decoding began, and a start past the seek is tried again with
 /// a wider margin.
 Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, const std::string& file,
@@ -70,18 +70,20 @@ Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, 
   Result<CapturedOutput> output = std::unexpected(Error::text("ffmpeg was not run"));
   for (const double margin : kTransportMargins) {
     const double input_seek = std::max(0.0, seek - margin);
-    const double output_seek = seek - input_seek;
+    const double lead = seek - input_seek;  // seconds decoded and dropped
     std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "info"};
     // From the file's start nothing is passed over.
     if (input_seek > 0.0) args.insert(args.end(), {"-ss", format_seconds(input_seek)});
-    args.insert(args.end(), {"-i", file, "-ss", format_seconds(output_seek),  //
-                             "-vf", "showinfo=checksum=0,scale=320:-2", "-frames:v", "1",  //
+    // The trim drops what an output seek would, before the frames are scaled.
+    const std::string filters =
+        fmt::format("showinfo=checksum=0,trim=start={},scale=320:-2", format_seconds(lead));
+    args.insert(args.end(), {"-i", file, "-vf", filters, "-frames:v", "1",  //
                              "-f", "image2pipe", "-vcodec", "png", "-"});
     output = run_captured(ffmpeg, args);
     if (!output || !output->status.success() || input_seek == 0.0) break;
     // No frame at all: the last key frame may lie before the margin.
     const std::optional<double> began = first_shown_time(output->err);
-    if (began && *began <= output_seek + kShownTimeSlack) break;
+    if (began && *began <= lead + kShownTimeSlack) break;
   }
   return png_of(std::move(output));
 }
