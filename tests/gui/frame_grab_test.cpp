@@ -2,14 +2,23 @@
 #include "gui/core/frame_grab.h"
 
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
 #include "gui_fixture.h"
+#include "pictures.h"
 #include "support/env.h"
+#include "support/encoders.h"
 #include "support/temp_dir.h"
 #include "tarnwick/alignment/timeline.h"
+#include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -57,6 +66,58 @@ TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().kind(), ErrorKind::Os);
   EXPECT_EQ(frame.error().os_code(), ENOENT);
+}
+
+/// The frame shown at `seek`, found by decoding from the file's start and
+/// seeking on the output side: exact in any container, if slow.
+FrameBytes decoded_from_start(const std::filesystem::path& file, double seek) {
+  const auto output = run_captured(find_ffmpeg(), {"-hide_banner", "-nostats", "-loglevel", "error", "-i",
+                                                   path_text(file), "-ss", format_seconds(seek), "-vf",
+                                                   "scale=320:-2", "-frames:v", "1", "-f", "image2pipe",
+                                                   "-vcodec", "png", "-"});
+  EXPECT_TRUE(output && output->status.success()) << path_text(file) << " at " << seek;
+  if (!output) return nullptr;
+  return std::make_shared<const std::vector<std::uint8_t>>(output->out.begin(), output->out.end());
+}
+
+// A transport stream has no index: ffmpeg's seek in one lands somewhere near
+// the time and decoding begins at the next key frame, which may lie after it.
+TEST(FrameGrabSeek, ShowsTheFrameAtTheSeekInMp4AndTransportStreams) {
+  constexpr double kSeconds = 30.0;
+  struct Case {
+    const char* name;
+    const char* container;
+    int keyframe_interval;  ///< frames at 25 fps
+  };
+  const Case cases[] = {
+      {"mp4, a key frame every 5 s", "mp4", 125},
+      {"transport stream, a key frame every 2 s", "ts", 50},
+      // Further apart than the grab first decodes before the seek.
+      {"transport stream, a key frame every 5 s", "ts", 125},
+  };
+  // Mid-way between key frames (14.1 s showed the frame of 16.0 s), just
+  // before one, on one, near the start, and past the last frame (29.96 s).
+  const double seeks[] = {14.1, 3.9, 10.0, 1.3, 27.3, 29.99};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto codec = tarnwick::testing::encoder_words("x264-b");
+    ASSERT_TRUE(codec);
+    std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                     "testsrc2=size=320x180:rate=25", "-t", fmt::format("{:.3f}", kSeconds)};
+    args.insert(args.end(), codec->begin(), codec->end());
+    args.insert(args.end(), {"-pix_fmt", "yuv420p", "-g", std::to_string(c.keyframe_interval)});
+    const std::filesystem::path file = dir / fmt::format("game-{}.{}", c.keyframe_interval, c.container);
+    tarnwick::testing::encode_with_ffmpeg(file, args);
+    for (const double seek : seeks) {
+      SCOPED_TRACE(fmt::format("seek {}", seek));
+      const auto grabbed = extract_frame({file}, 0, seek);
+      ASSERT_TRUE(grabbed) << grabbed.error().display();
+      const Picture expected = decode(decoded_from_start(file, seek));
+      EXPECT_EQ(expected.pixels.empty(), seek > kSeconds - 0.04);
+      EXPECT_TRUE(decode(*grabbed) == expected);
+    }
+  }
 }
 
 PreviewJob job(std::vector<std::filesystem::path> files, std::size_t slot, std::size_t file_index,

@@ -4,9 +4,6 @@
 // across the seam between two files.
 #include "gui/core/frame_pass.h"
 
-#include <stb/stb_image.h>
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +13,7 @@
 #include "gui/core/frame_grab.h"
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
+#include "pictures.h"
 #include "support/encoders.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -25,28 +23,6 @@ namespace {
 
 using tarnwick::testing::TempDir;
 using namespace tarnwick::gui::testing;
-
-struct Picture {
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  std::vector<unsigned char> pixels;
-
-  friend bool operator==(const Picture&, const Picture&) = default;
-};
-
-/// The decoded pixels; an empty picture for no bytes, as a grab past the last frame gives.
-Picture decode(const FrameBytes& png) {
-  Picture picture;
-  if (!png || png->empty()) return picture;
-  unsigned char* pixels = stbi_load_from_memory(png->data(), static_cast<int>(png->size()), &picture.width,
-                                                &picture.height, &picture.channels, 0);
-  EXPECT_NE(pixels, nullptr) << "not a PNG stb_image can read";
-  if (pixels == nullptr) return picture;
-  const std::unique_ptr<unsigned char, decltype(&stbi_image_free)> owned(pixels, stbi_image_free);
-  picture.pixels.assign(pixels, pixels + picture.width * picture.height * picture.channels);
-  return picture;
-}
 
 struct Encode {
   const char* name;
