@@ -130,7 +130,10 @@ class CliResume : public ::testing::Test {
 };
 
 TEST_F(CliResume, AKilledRunResumedLeavesEveryClipOnceAndKeepsWhatWasCut) {
-  ASSERT_NO_FATAL_FAILURE(kill_at_third_cut(args({"--jobs", "2"})));
+  // One job, so that the first two clips are whole when the third hangs: with
+  // two, the second could still be cutting when the kill came on a busy
+  // machine, or the fourth already whole.
+  ASSERT_NO_FATAL_FAILURE(kill_at_third_cut(args({"--jobs", "1"})));
   const auto before = files_under(dir_ / "clips");
   ASSERT_TRUE(before.contains("inning_1/0_Doe1_Ball_p1.mp4") && before.contains("inning_1/1_Doe2_Ball_p2.mp4"))
       << fmt::format("{}", fmt::join(names_of(before), " "));
