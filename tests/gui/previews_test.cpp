@@ -137,11 +137,19 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
   app.clips = pitches();
   // A full queue keeps the sweep's jobs in the backlog, where their order shows.
   for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
-  const std::size_t backlog = app.pending_jobs.size();
+  // Told apart by their keys, not their places: a worker that finishes a grab
+  // meanwhile (under wine that is soon) lets the oldest waiting job move into
+  // the queue.
+  std::unordered_set<FrameKey, FrameKeyHash> waiting;
+  for (const PreviewJob& job : app.pending_jobs) {
+    for (const PreviewFrame& frame : job.frames) waiting.insert(frame.key);
+  }
   const std::size_t before = app.in_flight.size();
   app.set_calibration_base(0.5);
-  const std::vector<PreviewJob> sweep(app.pending_jobs.begin() + static_cast<std::ptrdiff_t>(backlog),
-                                      app.pending_jobs.end());
+  std::vector<PreviewJob> sweep;
+  for (const PreviewJob& job : app.pending_jobs) {
+    if (!waiting.contains(job.frames.front().key)) sweep.push_back(job);
+  }
   ASSERT_GT(sweep.size(), 6u);
 
   // The step the user is on first, a grab of its own per slot.

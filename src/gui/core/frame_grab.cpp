@@ -37,8 +37,8 @@ constexpr double kTransportMargins[] = {3.0, 15.0, 60.0};
 /// What showinfo's time stamps may differ from the seek's by their six figures.
 constexpr double kShownTimeSlack = 0.0001;
 
-/// The time of the first frame that showinfo logged, in seconds after the
-/// input's seek; none when it logged none.
+/// The time of the first frame that showinfo logged, in the file's own
+/// seconds; none when it logged none.
 std::optional<double> first_shown_time(std::string_view log) {
   const std::size_t line = log.find("[Parsed_showinfo");
   if (line == std::string_view::npos) return std::nullopt;
@@ -59,31 +59,52 @@ Result<FrameBytes> png_of(Result<CapturedOutput> output) {
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
 }
 
+/// Where the file's time stamps begin (ffprobe's format start_time), which a
+/// seek counts from.
+Result<double> transport_start_time(const std::string& file) {
+  auto output = run_captured(find_ffprobe(), {"-v", "error", "-show_entries", "format=start_time", "-of",
+                                              "default=noprint_wrappers=1:nokey=1", file});
+  if (!output) return std::unexpected(std::move(output.error()));
+  if (!output->status.success()) return std::unexpected(Error::text("ffprobe failed to read the start time"));
+  double start = 0.0;
+  const std::string& text = output->out;
+  if (std::from_chars(text.data(), text.data() + text.size(), start).ec != std::errc{}) start = 0.0;
+  return start;
+}
+
 /// A transport stream has no index: ffmpeg's seek lands on a packet near the
 /// time, and decoding begins at the next key frame, which may lie seconds
 /// after the seek. So the input is sought a margin earlier and the rest of the
 /// way is decoded, a trim dropping the frames before the seek; showinfo
 /// says where decoding began, and a start past the seek is tried again with
 /// a wider margin.
+///
+/// The times are the file's own (-copyts), the trim at its start time plus
+/// the seek: the times ffmpeg gives after an input seek were half a frame off
+/// in the Windows build, which then showed the frame after the one sought.
+/// Frames before the first key frame reached cannot be decoded; that is no
+/// failure here (-max_error_rate 1).
 Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, const std::string& file,
                                            double seek) {
+  const Result<double> start = transport_start_time(file);
+  if (!start) return std::unexpected(start.error());
   Result<CapturedOutput> output = std::unexpected(Error::text("ffmpeg was not run"));
   for (const double margin : kTransportMargins) {
     const double input_seek = std::max(0.0, seek - margin);
-    const double lead = seek - input_seek;  // seconds decoded and dropped
-    std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "info"};
+    std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "info", "-max_error_rate", "1",
+                                     "-copyts"};
     // From the file's start nothing is passed over.
     if (input_seek > 0.0) args.insert(args.end(), {"-ss", format_seconds(input_seek)});
     // The trim drops what an output seek would, before the frames are scaled.
     const std::string filters =
-        fmt::format("showinfo=checksum=0,trim=start={},scale=320:-2", format_seconds(lead));
+        fmt::format("showinfo=checksum=0,trim=start={},scale=320:-2", fmt::format("{:.6f}", *start + seek));
     args.insert(args.end(), {"-i", file, "-vf", filters, "-frames:v", "1",  //
                              "-f", "image2pipe", "-vcodec", "png", "-"});
     output = run_captured(ffmpeg, args);
     if (!output || !output->status.success() || input_seek == 0.0) break;
     // No frame at all: the last key frame may lie before the margin.
     const std::optional<double> began = first_shown_time(output->err);
-    if (began && *began <= lead + kShownTimeSlack) break;
+    if (began && *began <= *start + seek + kShownTimeSlack) break;
   }
   return png_of(std::move(output));
 }

@@ -162,8 +162,9 @@ TEST(RunSettings, AreWrittenOnlyWhenTheyChange) {
   EXPECT_FALSE(stored_time());
   ASSERT_TRUE(settle_run_settings(dir.path(), settings(), false, true));
   ASSERT_TRUE(stored_time());
-  const fs::file_time_type first = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  fs::last_write_time(stored, first);
+  fs::last_write_time(stored, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  // As the file system keeps it: Windows keeps file times in 100 ns steps.
+  const fs::file_time_type first = *stored_time();
 
   for (const bool resume : {false, true}) {
     ASSERT_TRUE(settle_run_settings(dir.path(), settings(), resume, true));
