@@ -65,10 +65,15 @@ Result<double> transport_start_time(const std::string& file) {
   auto output = run_captured(find_ffprobe(), {"-v", "error", "-show_entries", "format=start_time", "-of",
                                               "default=noprint_wrappers=1:nokey=1", file});
   if (!output) return std::unexpected(std::move(output.error()));
-  if (!output->status.success()) return std::unexpected(Error::text("ffprobe failed to read the start time"));
+  if (!output->status.success()) return std::unexpected(Error::text(fmt::format("ffprobe failed to read the start time of {}", file)));
+  // A container without a start time ("N/A") adds nothing to the seek.
+  std::string_view text = output->out;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  if (text == "N/A" || text.empty()) return 0.0;
   double start = 0.0;
-  const std::string& text = output->out;
-  if (std::from_chars(text.data(), text.data() + text.size(), start).ec != std::errc{}) start = 0.0;
+  if (std::from_chars(text.data(), text.data() + text.size(), start).ec != std::errc{}) {
+    return std::unexpected(Error::text(fmt::format("unreadable start time \"{}\" of {}", text, file)));
+  }
   return start;
 }
 

@@ -92,9 +92,9 @@ Result<StreamClock> parse_stream_clock(std::string_view report) {
       }
       has_time_base = true;
     } else if (line.starts_with("format_name=")) {
-      // A transport stream has no index: ffmpeg finds a seek's place by a
-      // search over the stream's clock that may land on the key frame after
-      // the seek, so a separate grab can show a later frame than a pass would.
+      // A transport stream has no index: ffmpeg's seek may land past the key
+      // frame before the time, so its frames are grabbed by extract_frame's
+      // own path, which starts decoding a margin early and retries wider.
       if (line.substr(std::strlen("format_name=")) == "mpegts") {
         return std::unexpected(Error::text("a transport stream is grabbed frame by frame"));
       }

@@ -25,8 +25,8 @@ struct StreamClock {
 
 /// Reads `ffprobe -show_entries stream=time_base:format=start_time,format_name
 /// -of default=noprint_wrappers=1`: "time_base=1/15360", "start_time=0.000000"
-/// and the container's name. An error for a transport stream, whose seeks
-/// are not exact enough for a pass to pick what separate grabs pick.
+/// and the container's name. An error for a transport stream, whose frames
+/// extract_frame grabs one by one from a decode that starts before the seek.
 Result<StreamClock> parse_stream_clock(std::string_view report);
 
 /// The first tick of `clock` a grab seeking to `seek` seconds keeps: ffmpeg
