@@ -10,11 +10,9 @@
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/alignment/recording.h"
-#include "tarnwick/alignment/timeline.h"
-#include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/run.h"
 #include "tarnwick/cutting/run_report.h"
-#include "tarnwick/cutting/run_settings.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
@@ -30,16 +28,8 @@ constexpr int kFailed = 1;
 /// its end, as with the report.
 bool write_alignment_plot(const Args& args, const Recording& recording, std::span<const VideoFrame> frames,
                           std::span<const ApiClip> clips, double offset, const OffsetSearchResult* search) {
-  const double total = recording.timeline_end();
-  const std::vector<double> motion = motion_series(frames, total);
-  AlignmentPlot plot;
-  plot.motion = motion;
-  plot.total_duration = total;
-  plot.file_starts = recording.file_starts;
-  plot.file_durations = recording.info.file_durations;
-  plot.bands = pitch_bands(clips, recording.info.recording_start, offset);
-  plot.search = search;
-  if (auto written = write_png(*args.alignment_plot, draw_alignment_plot(plot)); !written) {
+  if (auto written = tarnwick::write_alignment_plot(*args.alignment_plot, recording, frames, clips, offset, search);
+      !written) {
     std::fflush(stdout);
     print_console(stderr, "Error: {}\n", written.error().diagnostic());
     return false;
@@ -50,8 +40,9 @@ bool write_alignment_plot(const Args& args, const Recording& recording, std::spa
 /// Runs every step, noting in `report` what it learns on the way; the exit
 /// status, or the first failure.
 Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
-  // A dry run creates nothing, not even the output folder, and takes no lock.
-  FileLock lock;
+  // The folder is claimed before anything is read, so a second run on it
+  // stops at once. A dry run creates nothing, not even the folder, and takes no lock.
+  std::optional<FileLock> lock;
   if (!args.dry_run) {
     auto claimed = claim_output_folder(args.output);
     if (!claimed) return std::unexpected(claimed.error());
@@ -60,19 +51,15 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   auto opened = open_recording(args.input, args.camera_clock, args.timeline, args.recording_start);
   if (!opened) return std::unexpected(opened.error());
   const Recording& recording = *opened;
-  const std::vector<std::filesystem::path>& files = recording.files;
   const VideoInfo& info = recording.info;
   for (const std::string& line : recording.file_notes) print_console(stdout, "{}\n", line);
-  for (std::size_t i = 0; i < files.size(); ++i) report.sources.push_back({files[i], info.file_durations[i]});
-  report.recording_start = info.recording_start;
-  report.video = info.video;
+  note_recording(report, recording);
   print_console(stdout, "Video start: {} (UTC), duration {}s\n", format_utc(info.recording_start),
                 format_seconds(info.total_duration));
   for (const std::string& line : recording.start_notes) print_console(stdout, "{}\n", line);
   std::fflush(stdout);
   for (const std::string& line : recording.warnings) print_console(stderr, "{}\n", line);
   if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
-  const std::vector<double>& starts = recording.file_starts;
 
   auto clips = fetch_clips(ClipClient(args.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
@@ -84,16 +71,16 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   // the cuts will use, gaps and all.
   std::vector<VideoFrame> frames;
   if (args.auto_calibration || args.alignment_plot) {
-    auto read = read_frames_on_timeline(files, starts);
+    auto read = read_frames_on_timeline(recording);
     if (!read) return std::unexpected(read.error());
     frames = std::move(*read);
   }
-  Args settled = args;
+  double offset = args.calibration_offset;
   if (!args.auto_calibration && args.alignment_plot) {
     plot_failed = !write_alignment_plot(args, recording, frames, *clips, args.calibration_offset, nullptr);
   }
   if (args.auto_calibration) {
-    const OffsetSearchResult search = search_offset(frames, recording.timeline_end(), info.recording_start, *clips);
+    const OffsetSearchResult search = search_recording_offset(recording, frames, *clips);
     report.offset_search = search;
     // A refused search leaves its picture too: it shows why, at the best it saw.
     if (args.alignment_plot) {
@@ -115,39 +102,25 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
                   format_seconds(search.offset), search.strength, format_seconds(search.runner_up_offset),
                   search.runner_up_strength);
     std::fflush(stdout);
-    settled.calibration_offset = search.offset;
+    offset = search.offset;
     report.calibration_offset = search.offset;
-  }
-
-  // The folder's clips from here on are cut with these settings; a resumed
-  // run checks they are the ones its kept clips were cut with.
-  // A dry run checks as well, so its plan shows what a real run would keep.
-  if (auto settled_settings = settle_run_settings(args.output, run_settings_of(settled, files), args.resume,
-                                                  !args.dry_run);
-      !settled_settings) {
-    return std::unexpected(settled_settings.error());
   }
 
   // From here on an interrupt must not leave a half-written clip behind: it
   // stops the running cuts, which remove what they wrote.
   StopSignal stop;
   InterruptWatch interrupts(stop);
-  ExtractOptions options;
-  options.stop = &stop;
-  options.jobs = args.jobs;
-  options.dry_run = args.dry_run;
-  options.audio_codecs = info.audio_codecs;
-  options.start_times = info.file_start_times;
-  options.frame_rate = info.video.frame_rate;
-  options.stream_ids = info.file_stream_ids;
-  if (args.timeline == TimelineMode::CreationTimes) options.file_starts = starts;
+  CutPlan plan;
+  plan.output = args.output;
+  plan.game_pk = args.game_pk;
+  plan.calibration_offset = offset;
+  plan.resume = args.resume;
+  plan.dry_run = args.dry_run;
+  plan.jobs = args.jobs;
+  plan.stop = &stop;
   ExtractSummary summary;
-  auto done = extract_clips(settled, files, info.file_durations, info.recording_start, info.total_duration,
-                            std::move(*clips), options, &summary);
-  if (!summary.clips.empty()) {
-    report.sync_offset = summary.sync_offset;
-    report.clips = summary.clips;
-  }
+  auto done = cut_recording(recording, std::move(*clips), plan, std::move(lock), &summary);
+  note_cut(report, summary);
   if (!done) return std::unexpected(done.error());
   if (summary.interrupted) {
     report.outcome = RunReport::Outcome::Interrupted;

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include "support/game_maker.h"
+#include "support/hand_recording.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/media/probe.h"
@@ -90,7 +91,7 @@ int game(const std::vector<std::string>& words) {
   std::ofstream(folder / "clips.json", std::ios::binary) << made->clips_json;
   auto info = probe_video(made->files);
   if (!info) return fail(info.error().display());
-  auto found = find_calibration_offset(made->files, *info, *clips);
+  auto found = find_calibration_offset(testing::probed_recording(made->files, *info), *clips);
   if (!found) return fail(found.error().display());
   std::printf("pitches=%zu error=%s found=%d offset=%s strength=%.1f runner_up=%s runner_up_strength=%.1f\n",
               made->pitches, format_seconds(spec.clock_error).c_str(), found->found ? 1 : 0,
@@ -109,7 +110,7 @@ int search(const std::vector<std::string>& words) {
   for (std::size_t i = 1; i < words.size(); ++i) files.push_back(text_path(words[i]));
   auto info = probe_video(files);
   if (!info) return fail(info.error().display());
-  auto found = find_calibration_offset(files, *info, *clips);
+  auto found = find_calibration_offset(testing::probed_recording(files, *info), *clips);
   if (!found) return fail(found.error().display());
   std::printf("found=%d offset=%s strength=%.1f runner_up=%s runner_up_strength=%.1f\n", found->found ? 1 : 0,
               format_seconds(found->offset).c_str(), found->strength, format_seconds(found->runner_up_offset).c_str(),

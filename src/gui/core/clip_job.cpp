@@ -7,10 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/args.h"
-#include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/output_folder.h"
-#include "tarnwick/cutting/run_settings.h"
+#include "tarnwick/cutting/run.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
 
@@ -18,45 +17,20 @@ namespace {
 
 /// Everything a clip job works on, copied from the window when it starts.
 struct ClipJob {
-  Args args;
-  std::vector<std::filesystem::path> input_files;
-  std::vector<double> file_durations;
-  UtcInstant recording_start;
-  double total_duration = 0.0;
+  Recording recording;
   std::vector<ApiClip> clips;
-  std::vector<std::string> audio_codecs;
-  std::vector<double> start_times;
-  std::optional<double> frame_rate;
-  std::vector<std::vector<std::string>> stream_ids;
-  std::vector<double> file_starts;  ///< empty: end to end
+  CutPlan plan;
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
-  // The folder is ours until the job ends; a kept clip was cut with these settings.
-  auto lock = begin_cutting(job.args.output, run_settings_of(job.args, job.input_files), job.args.resume);
-  if (!lock) {
-    const std::string text = lock.error().display();
-    fmt::print(stderr, "{}\n", text);
-    (void)failure.send(text);
-    (void)progress.send(1.0f);
-    return;
-  }
   // A window that stopped listening is no reason to stop cutting.
-  ExtractOptions options;
-  options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
-  options.audio_codecs = std::move(job.audio_codecs);
-  options.start_times = std::move(job.start_times);
-  options.frame_rate = job.frame_rate;
-  options.stream_ids = std::move(job.stream_ids);
-  options.file_starts = std::move(job.file_starts);
-  const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
-                                                    job.recording_start, job.total_duration, std::move(job.clips),
-                                                    options);
+  job.plan.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
+  const Result<ExtractSummary> done = cut_recording(job.recording, std::move(job.clips), job.plan);
   if (!done) {
-    // The engine gave up on the whole run: say so on the console, and tell the
-    // window before the final 1.0 so it cannot mistake this for a finished job.
+    // The run gave up as a whole: say so on the console, and tell the window
+    // before the final 1.0 so it cannot mistake this for a finished job.
     const std::string text = done.error().display();
-    fmt::print(stderr, "{}\n", text);
+    print_console(stderr, "{}\n", text);
     (void)failure.send(text);
   }
   (void)progress.send(1.0f);
@@ -70,36 +44,22 @@ void GuiApp::start_clipping() {
   if (clipping || clip_thread || !clip_enabled()) return;
 
   ClipJob job;
-  job.args.input = *source;
-  job.args.output = *output_dir;
-  job.args.calibration_offset = effective_offset();
-  job.args.camera_clock = camera_clock;
-  job.args.recording_start = given_start;
-  job.args.timeline = timeline;
-  job.args.resume = keep_earlier_clips;
   // The clips are cut on the timeline the previews showed.
-  if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
+  job.recording = *recording;
+  job.clips = clips;
+  job.plan.output = *output_dir;
+  job.plan.calibration_offset = effective_offset();
+  job.plan.resume = keep_earlier_clips;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
-  job.args.game_pk = loaded_game_pk.value_or(game_pk);
+  job.plan.game_pk = loaded_game_pk.value_or(game_pk);
 
-  // The engine reports an unusable folder itself; the job starts anyway.
+  // The run reports an unusable folder itself; the job starts anyway.
   if (auto created = create_output_folder(*output_dir); !created) {
-    fmt::print(stderr, "{}\n", created.error().display());
+    print_console(stderr, "{}\n", created.error().display());
   }
 
   auto [progress_sender, progress_receiver] = make_channel<float>(std::nullopt);
   auto [failure_sender, failure_receiver] = make_channel<std::string>(std::nullopt);
-  job.input_files = input_files;
-  job.clips = clips;
-  job.file_durations = file_durations;
-  job.total_duration = total_duration;
-  job.recording_start = *recording_start;
-  job.audio_codecs = audio_codecs;
-  if (recording) {
-    job.start_times = recording->info.file_start_times;
-    job.frame_rate = recording->info.video.frame_rate;
-    job.stream_ids = recording->info.file_stream_ids;
-  }
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);

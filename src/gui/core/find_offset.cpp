@@ -15,10 +15,7 @@ namespace {
 
 /// Everything a search reads, copied from the window when it starts.
 struct OffsetSearchJob {
-  std::vector<std::filesystem::path> input_files;
-  std::vector<double> file_starts;  ///< on the window's timeline
-  std::vector<double> file_durations;
-  UtcInstant recording_start;
+  Recording recording;  ///< on the window's timeline
   std::vector<ApiClip> clips;
   /// The frames the strip has read already, when they are of these files and starts.
   std::shared_ptr<const MotionReading> motion;
@@ -26,13 +23,11 @@ struct OffsetSearchJob {
 
 void run_offset_search(OffsetSearchJob job, const StopSignal* stop, Sender<OffsetSearchAnswer> answer) {
   // The frames are laid where the previews and the cuts take them from.
-  const double end = timeline_end(job.file_starts, job.file_durations);
   if (job.motion) {
-    (void)answer.send(search_offset(job.motion->frames, end, job.recording_start, job.clips));
+    (void)answer.send(search_recording_offset(job.recording, job.motion->frames, job.clips));
     return;
   }
-  (void)answer.send(
-      find_calibration_offset(job.input_files, job.file_starts, end, job.recording_start, job.clips, stop));
+  (void)answer.send(find_calibration_offset(job.recording, job.clips, stop));
 }
 
 }  // namespace
@@ -75,7 +70,7 @@ void GuiApp::launch_offset_search() {
   auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
   const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
   if (!read) ++frame_readings_;
-  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips, read ? motion : nullptr};
+  OffsetSearchJob job{*recording, clips, read ? motion : nullptr};
   search.answer.emplace(std::move(receiver));
   search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
 }

@@ -12,16 +12,16 @@
 namespace tarnwick::gui {
 namespace {
 
-void read_motion(std::vector<std::filesystem::path> files, std::vector<double> starts, double total,
-                 const StopSignal* stop, Sender<MotionAnswer> answer) {
-  auto frames = read_frames_on_timeline(files, starts, stop);
+void read_motion(Recording recording, const StopSignal* stop, Sender<MotionAnswer> answer) {
+  auto frames = read_frames_on_timeline(recording, stop);
   if (!frames) {
     (void)answer.send(std::unexpected(std::move(frames.error())));
     return;
   }
   auto reading = std::make_shared<MotionReading>();
-  reading->files = std::move(files);
-  reading->file_starts = std::move(starts);
+  const double total = recording.timeline_end();
+  reading->files = std::move(recording.files);
+  reading->file_starts = std::move(recording.file_starts);
   reading->total_duration = total;
   reading->frames = std::move(*frames);
   reading->series = motion_series(reading->frames, total);
@@ -55,8 +55,7 @@ void GuiApp::start_motion_read() {
   auto& read = motion_read_.emplace();
   read.stop = std::make_unique<StopSignal>();
   read.answer.emplace(std::move(receiver));
-  read.thread = std::thread(read_motion, input_files, file_starts, timeline_end(file_starts, file_durations),
-                            read.stop.get(), std::move(sender));
+  read.thread = std::thread(read_motion, *recording, read.stop.get(), std::move(sender));
 }
 
 void GuiApp::poll_motion_read() {

@@ -40,14 +40,10 @@ namespace {
 
 /// The clips' spans at `offset`, placed as the cut places them.
 std::vector<ClipSpan> clip_spans(std::span<const ApiClip> clips, UtcInstant recording_start, double offset) {
-  const ApiClip& first = clips.front();
-  const double sync = offset + seconds_between(first.start_time, recording_start);
   std::vector<ClipSpan> spans;
-  spans.reserve(clips.size());
-  for (const ApiClip& clip : clips) {
-    const double start = seconds_between(clip.start_time, first.start_time) + sync;
-    spans.push_back({start, start + seconds_between(clip.end_time, clip.start_time)});
-  }
+  const ClipWindows placed = clip_windows(clips, recording_start, offset);
+  spans.reserve(placed.windows.size());
+  for (const ClipWindow& window : placed.windows) spans.push_back({window.position, window.position + window.duration});
   return spans;
 }
 

@@ -218,4 +218,19 @@ Result<void> write_png(const fs::path& file, const RgbaImage& image) {
   return write_whole_file(file, bytes);
 }
 
+Result<void> write_alignment_plot(const std::filesystem::path& file, const Recording& recording,
+                                  std::span<const VideoFrame> frames, std::span<const ApiClip> clips, double offset,
+                                  const OffsetSearchResult* search) {
+  const double total = recording.timeline_end();
+  const std::vector<double> motion = motion_series(frames, total);
+  AlignmentPlot plot;
+  plot.motion = motion;
+  plot.total_duration = total;
+  plot.file_starts = recording.file_starts;
+  plot.file_durations = recording.info.file_durations;
+  plot.bands = pitch_bands(clips, recording.info.recording_start, offset);
+  plot.search = search;
+  return write_png(file, draw_alignment_plot(plot));
+}
+
 }  // namespace tarnwick

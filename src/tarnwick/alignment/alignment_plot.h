@@ -12,6 +12,9 @@
 
 #include "tarnwick/alignment/motion_columns.h"
 #include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/alignment/recording.h"
+#include "tarnwick/media/video_frames.h"
+#include "tarnwick/service/clip.h"
 #include "tarnwick/error.h"
 
 namespace tarnwick {
@@ -39,5 +42,12 @@ RgbaImage draw_alignment_plot(const AlignmentPlot& plot, int width = kPlotWidth)
 
 /// Writes `image` as a PNG file, under a temporary name first.
 Result<void> write_png(const std::filesystem::path& file, const RgbaImage& image);
+
+/// Draws the alignment of `clips` on `recording` at `offset` into `file`:
+/// the motion of `frames` (as read_frames_on_timeline lays them), the files
+/// and their gaps, the clip windows, and the search's curve when there was one.
+Result<void> write_alignment_plot(const std::filesystem::path& file, const Recording& recording,
+                                  std::span<const VideoFrame> frames, std::span<const ApiClip> clips, double offset,
+                                  const OffsetSearchResult* search);
 
 }  // namespace tarnwick

@@ -34,13 +34,10 @@ std::vector<double> column_maxima(std::span<const double> series, double step, d
 
 std::vector<PitchBand> pitch_bands(std::span<const ApiClip> clips, UtcInstant recording_start, double offset) {
   std::vector<PitchBand> bands;
-  if (clips.empty()) return bands;
-  const UtcInstant anchor = clips.front().start_time;
-  const double sync = seconds_between(anchor, recording_start) + offset;
-  bands.reserve(clips.size());
-  for (const ApiClip& clip : clips) {
-    const double start = seconds_between(clip.start_time, anchor) + sync;
-    bands.push_back({start, start + std::max(0.0, seconds_between(clip.end_time, clip.start_time))});
+  const ClipWindows placed = clip_windows(clips, recording_start, offset);
+  bands.reserve(placed.windows.size());
+  for (const ClipWindow& window : placed.windows) {
+    bands.push_back({window.position, window.position + std::max(0.0, window.duration)});
   }
   return bands;
 }

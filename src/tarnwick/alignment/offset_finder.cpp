@@ -33,34 +33,30 @@ std::vector<VideoFrame> lay_frames_on_timeline(const std::vector<std::vector<Vid
   return laid;
 }
 
-Result<std::vector<VideoFrame>> read_frames_on_timeline(const std::vector<std::filesystem::path>& input_files,
-                                                        std::span<const double> file_starts, const StopSignal* stop) {
+Result<std::vector<VideoFrame>> read_frames_on_timeline(const Recording& recording, const StopSignal* stop) {
+  if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
   std::vector<std::vector<VideoFrame>> per_file;
-  per_file.reserve(input_files.size());
-  for (const std::filesystem::path& file : input_files) {
+  per_file.reserve(recording.files.size());
+  for (const std::filesystem::path& file : recording.files) {
     if (stop && stop->requested()) return std::unexpected(stopped());
     auto frames = read_video_frames(file);
     if (!frames) return std::unexpected(frames.error());
     per_file.push_back(std::move(*frames));
   }
   if (stop && stop->requested()) return std::unexpected(stopped());
-  return lay_frames_on_timeline(per_file, file_starts);
+  return lay_frames_on_timeline(per_file, recording.file_starts);
 }
 
-Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
-                                                   std::span<const double> file_starts, double total_duration,
-                                                   UtcInstant recording_start, std::span<const ApiClip> clips,
+OffsetSearchResult search_recording_offset(const Recording& recording, std::span<const VideoFrame> frames,
+                                           std::span<const ApiClip> clips) {
+  return search_offset(frames, recording.timeline_end(), recording.info.recording_start, clips);
+}
+
+Result<OffsetSearchResult> find_calibration_offset(const Recording& recording, std::span<const ApiClip> clips,
                                                    const StopSignal* stop) {
-  auto frames = read_frames_on_timeline(input_files, file_starts, stop);
+  auto frames = read_frames_on_timeline(recording, stop);
   if (!frames) return std::unexpected(frames.error());
-  return search_offset(*frames, total_duration, recording_start, clips);
-}
-
-Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
-                                                   const VideoInfo& info, std::span<const ApiClip> clips,
-                                                   const StopSignal* stop) {
-  const std::vector<double> starts = end_to_end_starts(info.file_durations);
-  return find_calibration_offset(input_files, starts, info.total_duration, info.recording_start, clips, stop);
+  return search_recording_offset(recording, *frames, clips);
 }
 
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
-// The calibration offset found from the source files: reads every file's
-// frame sizes, lays them on the recording's timeline and runs the offset
-// search over them. The one way in for both programs.
+// The calibration offset found from a recording: reads every file's frame
+// sizes, lays them on the recording's timeline and runs the offset search
+// over them. The one way in for both programs.
 #pragma once
 
 #include <filesystem>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/alignment/recording.h"
 #include "tarnwick/error.h"
-#include "tarnwick/media/probe.h"
 #include "tarnwick/media/video_frames.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"
@@ -23,24 +23,21 @@ std::vector<double> end_to_end_starts(std::span<const double> file_durations);
 std::vector<VideoFrame> lay_frames_on_timeline(const std::vector<std::vector<VideoFrame>>& files,
                                                std::span<const double> file_starts);
 
-/// Reads the frames of `input_files` from their indexes and lays them on the
-/// timeline at `file_starts`: what the search and the motion series read. A
-/// requested `stop` ends the work between files with an error.
-Result<std::vector<VideoFrame>> read_frames_on_timeline(const std::vector<std::filesystem::path>& input_files,
-                                                        std::span<const double> file_starts,
+/// Reads the frames of the recording's files from their indexes and lays
+/// them on its timeline, gaps and all: what the search, the strip and the
+/// alignment picture read. A requested `stop` ends the work between files
+/// with an error.
+Result<std::vector<VideoFrame>> read_frames_on_timeline(const Recording& recording,
                                                         const StopSignal* stop = nullptr);
 
-/// Reads the frames of `input_files` (which begin at `file_starts` on the
-/// timeline) and searches for the calibration offset of `clips`. A requested
-/// `stop` ends the work between files with an error.
-Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
-                                                   std::span<const double> file_starts, double total_duration,
-                                                   UtcInstant recording_start, std::span<const ApiClip> clips,
-                                                   const StopSignal* stop = nullptr);
+/// The search for the calibration offset of `clips` over frames already read
+/// from the recording (read_frames_on_timeline).
+OffsetSearchResult search_recording_offset(const Recording& recording, std::span<const VideoFrame> frames,
+                                           std::span<const ApiClip> clips);
 
-/// The same for a probed recording whose files lie end to end.
-Result<OffsetSearchResult> find_calibration_offset(const std::vector<std::filesystem::path>& input_files,
-                                                   const VideoInfo& info, std::span<const ApiClip> clips,
+/// Reads the recording's frames and searches them for the calibration offset
+/// of `clips`. A requested `stop` ends the work between files with an error.
+Result<OffsetSearchResult> find_calibration_offset(const Recording& recording, std::span<const ApiClip> clips,
                                                    const StopSignal* stop = nullptr);
 
 }  // namespace tarnwick

@@ -330,15 +330,13 @@ OffsetSearchResult search_offset(std::span<const VideoFrame> frames, double tota
   mean /= static_cast<double>(motion.size());
   for (double& m : motion) m -= mean;
 
-  // Positions as the cut computes them, from the first clip and then from the start.
-  const UtcInstant anchor = clips.front().start_time;
-  const double anchor_position = seconds_between(anchor, recording_start);
+  // Positions as the cut computes them, at C = 0; a candidate moves them all by C.
   std::vector<Window> windows;
   std::vector<double> middles;  // seconds, at C = 0
   double longest = 0.0;
-  for (const ApiClip& clip : clips) {
-    const double position = seconds_between(clip.start_time, anchor) + anchor_position;
-    const double duration = seconds_between(clip.end_time, clip.start_time);
+  for (const ClipWindow& placed : clip_windows(clips, recording_start, 0.0).windows) {
+    const double position = placed.position;
+    const double duration = placed.duration;
     if (!(duration > 0.0)) continue;
     // The triangle spans the middle half of the clip: a pitch's motion sits
     // there, and what the clip shows before and after it counts for nothing.

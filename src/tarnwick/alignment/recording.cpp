@@ -228,4 +228,19 @@ Recording lay_on_timeline(Recording recording, TimelineMode timeline) {
   return recording;
 }
 
+Result<Placement> place_clips(const Recording& recording, std::span<const ApiClip> clips, double calibration_offset) {
+  if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
+  const VideoInfo& info = recording.info;
+  if (recording.files.empty() || info.file_durations.size() != recording.files.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one duration"));
+  }
+  if (recording.timeline == TimelineMode::EndToEnd) {
+    return place_clips(calibration_offset, info.file_durations, info.recording_start, info.total_duration, clips);
+  }
+  if (recording.file_starts.size() != recording.files.size()) {
+    return std::unexpected(Error::text("Every input file needs exactly one start on the timeline"));
+  }
+  return place_clips(calibration_offset, recording.file_starts, info.file_durations, info.recording_start, clips);
+}
+
 }  // namespace tarnwick

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "tarnwick/alignment/timeline.h"
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/error.h"
 #include "tarnwick/media/probe.h"
@@ -69,5 +71,10 @@ Result<Recording> read_on_clock(const Recording& recording, const CameraClock& c
 
 /// The same files laid on `timeline`, in its order, with its warnings.
 Recording lay_on_timeline(Recording recording, TimelineMode timeline);
+
+/// Every clip placed on the files as the recording lays them: end to end, or
+/// each at its own start with the gaps between. An error when the files
+/// cannot be laid on the recording's timeline.
+Result<Placement> place_clips(const Recording& recording, std::span<const ApiClip> clips, double calibration_offset);
 
 }  // namespace tarnwick

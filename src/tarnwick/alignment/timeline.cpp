@@ -107,15 +107,12 @@ ClipPlacement place_one(double position, double duration, double total_duration,
 
 Placement place_all(double calibration_offset, const std::vector<double>& starts, double total_duration,
                     std::span<const double> durations, UtcInstant recording_start, std::span<const ApiClip> clips) {
+  const ClipWindows placed = clip_windows(clips, recording_start, calibration_offset);
   Placement placement;
-  // The first clip as listed anchors the clock, not the earliest one.
-  const UtcInstant anchor = clips.front().start_time;
-  placement.sync_offset = seconds_between(anchor, recording_start) + calibration_offset;
-  placement.clips.reserve(clips.size());
-  for (const ApiClip& clip : clips) {
-    const double position = seconds_between(clip.start_time, anchor) + placement.sync_offset;
-    const double duration = seconds_between(clip.end_time, clip.start_time);
-    placement.clips.push_back(place_one(position, duration, total_duration, starts, durations));
+  placement.sync_offset = placed.sync_offset;
+  placement.clips.reserve(placed.windows.size());
+  for (const ClipWindow& window : placed.windows) {
+    placement.clips.push_back(place_one(window.position, window.duration, total_duration, starts, durations));
   }
   return placement;
 }
@@ -144,6 +141,19 @@ double seconds_between(UtcInstant a, UtcInstant b) {
   }
   const std::int64_t millis = whole * 1000 + nanos / 1'000'000;
   return static_cast<double>(millis) / 1000.0;
+}
+
+ClipWindows clip_windows(std::span<const ApiClip> clips, UtcInstant recording_start, double calibration_offset) {
+  ClipWindows placed;
+  if (clips.empty()) return placed;
+  const UtcInstant anchor = clips.front().start_time;
+  placed.sync_offset = seconds_between(anchor, recording_start) + calibration_offset;
+  placed.windows.reserve(clips.size());
+  for (const ApiClip& clip : clips) {
+    placed.windows.push_back({seconds_between(clip.start_time, anchor) + placed.sync_offset,
+                              seconds_between(clip.end_time, clip.start_time)});
+  }
+  return placed;
 }
 
 Placement place_clips(double calibration_offset, std::span<const double> file_durations,

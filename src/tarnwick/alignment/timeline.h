@@ -19,6 +19,25 @@ std::string format_seconds(double seconds);
 /// for any two instants: the widest difference is some 18 billion seconds.
 double seconds_between(UtcInstant a, UtcInstant b);
 
+/// One clip's stretch of the recording's timeline, before any file has a say:
+/// where it starts and how long the pitch runs, in seconds.
+struct ClipWindow {
+  double position = 0.0;  ///< P
+  double duration = 0.0;  ///< the pitch's end less its start; may be 0 or less
+};
+
+struct ClipWindows {
+  double sync_offset = 0.0;         ///< Y, calibration included
+  std::vector<ClipWindow> windows;  ///< one per clip, in list order
+};
+
+/// Where every clip lies at `calibration_offset`. The first clip as listed,
+/// not the earliest, anchors the sync offset: Y is its start less the
+/// recording start plus the calibration, and each clip lies its own distance
+/// from the first after Y. The one rule the cut, the strip, the previews and
+/// the offset search all place clips by. Empty for no clips.
+ClipWindows clip_windows(std::span<const ApiClip> clips, UtcInstant recording_start, double calibration_offset);
+
 struct ClipPlacement {
   /// InGap: the clip starts where no file is, after first_file ends and before the next begins.
   enum class Outcome { OutOfRange, NonPositiveDuration, BeyondSegments, SingleFile, Spanning, InGap };

@@ -77,9 +77,10 @@ std::vector<char> audio_to_encode(const std::vector<std::string>& audio_codecs, 
   return encode;
 }
 
-Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed,
-               const std::vector<fs::path>& input_files, const std::vector<char>& encode_audio,
-               const ExtractOptions& options, const fs::path& output) {
+Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& placed, const Recording& recording,
+               const std::vector<char>& encode_audio, const fs::path& output) {
+  const std::vector<fs::path>& input_files = recording.files;
+  const VideoInfo& info = recording.info;
   Step step;
   step.request.sources.assign(input_files.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                               input_files.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1);
@@ -109,10 +110,10 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
   }
   step.request.offset = placed.offset;
   step.request.duration = placed.duration;
-  if (placed.first_file < options.start_times.size()) {
-    step.request.first_start_time = options.start_times[placed.first_file];
+  if (placed.first_file < info.file_start_times.size()) {
+    step.request.first_start_time = info.file_start_times[placed.first_file];
   }
-  if (options.frame_rate && *options.frame_rate > 0.0) step.request.frame_interval = 1.0 / *options.frame_rate;
+  if (info.video.frame_rate && *info.video.frame_rate > 0.0) step.request.frame_interval = 1.0 / *info.video.frame_rate;
   // A joined clip has one audio stream: one file that mp4 cannot hold is enough.
   step.request.encode_audio = std::any_of(encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.first_file),
                                           encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
@@ -128,7 +129,7 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
     }
     step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
     // Files of one recording number their streams alike: the first file's ids serve.
-    if (placed.first_file < options.stream_ids.size()) step.request.stream_ids = options.stream_ids[placed.first_file];
+    if (placed.first_file < info.file_stream_ids.size()) step.request.stream_ids = info.file_stream_ids[placed.first_file];
   }
   step.kind = Step::Kind::Cut;
   return step;
@@ -158,8 +159,8 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
 
 class Run {
  public:
-  Run(const fs::path& output, const ExtractOptions& options, std::size_t clip_count, ExtractSummary& summary)
-      : output_(output), options_(options), clip_count_(clip_count), summary_(summary) {}
+  Run(const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
+      : output_(plan.output), plan_(plan), clip_count_(clip_count), summary_(summary) {}
 
   /// Settles clip `position`: prints its lines, commits its cut, records it.
   /// An error ends the run.
@@ -170,8 +171,8 @@ class Run {
   void start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps);
 
   void report_progress(std::size_t position) const {
-    if (options_.on_progress) {
-      options_.on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count_));
+    if (plan_.on_progress) {
+      plan_.on_progress(static_cast<float>(position + 1) / static_cast<float>(clip_count_));
     }
   }
 
@@ -184,15 +185,15 @@ class Run {
   Result<void> keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
 
   const fs::path& output_;
-  const ExtractOptions& options_;
+  const CutPlan& plan_;
   std::size_t clip_count_;
   ExtractSummary& summary_;
   std::unique_ptr<CutPool> pool_;
 };
 
 void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
-  if (options_.jobs <= 1 || options_.dry_run) return;
-  pool_ = std::make_unique<CutPool>(std::min(options_.jobs, kMaxJobs), options_.stop);
+  if (plan_.jobs <= 1 || plan_.dry_run) return;
+  pool_ = std::make_unique<CutPool>(std::min(plan_.jobs, kMaxJobs), plan_.stop);
   // Each cut is written under the name its clip gets if every cut before it
   // succeeds; settling renames it to the name it really gets.
   std::uint64_t hoped_for = 0;
@@ -207,7 +208,7 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
 }
 
 Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record) {
-  if (!options_.dry_run && earlier != output_path) {
+  if (!plan_.dry_run && earlier != output_path) {
     std::error_code error;
     fs::rename(earlier, output_path, error);
     if (error) {
@@ -246,7 +247,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (pool_ && step.kind == Step::Kind::Cut) {
     pooled = pool_->take(position);
     if (!pooled->folder) return std::unexpected(pooled->folder.error());
-  } else if (!options_.dry_run) {
+  } else if (!plan_.dry_run) {
     if (auto created = create_output_folder(output_path.parent_path()); !created) return created;
   }
 
@@ -256,7 +257,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       format_seconds(placed.position), format_seconds(placed.duration), path_text(output_path));
 
   if (step.kind == Step::Kind::SkipAfterLine) return skip();
-  if (options_.dry_run) {
+  if (plan_.dry_run) {
     record.outcome = RecordOutcome::Planned;
     record.clip = output_path.lexically_relative(output_);
     ++summary_.saved;
@@ -276,7 +277,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
     }
   } else {
     step.request.written_path = partial_path(output_path);
-    outcome = cut_clip(step.request, options_.stop, FfmpegOutput::Inherited);
+    outcome = cut_clip(step.request, plan_.stop, FfmpegOutput::Inherited);
   }
   if (!outcome) return std::unexpected(outcome.error());
 
@@ -309,53 +310,44 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
 
 }  // namespace
 
-Result<ExtractSummary> extract_clips(const Args& args, const std::vector<fs::path>& input_files,
-                                     const std::vector<double>& file_durations, UtcInstant recording_start,
-                                     double total_duration, std::vector<ApiClip> clips,
-                                     const ExtractOptions& options, ExtractSummary* record) {
+Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
+                                     ExtractSummary* record) {
   ExtractSummary local;
   ExtractSummary& summary = record != nullptr ? *record : local;
   summary = ExtractSummary{};
   if (clips.empty()) return std::unexpected(Error::text("No clips to cut"));
-  if (input_files.empty() || input_files.size() != file_durations.size()) {
-    return std::unexpected(Error::text("Every input file needs exactly one duration"));
-  }
+  auto placed = place_clips(recording, clips, plan.calibration_offset);
+  if (!placed) return std::unexpected(placed.error());
+  const Placement& placement = *placed;
   summary.clips.resize(clips.size());
-
-  if (!options.file_starts.empty() && options.file_starts.size() != input_files.size()) {
-    return std::unexpected(Error::text("Every input file needs exactly one start on the timeline"));
-  }
-  const Placement placement =
-      options.file_starts.empty()
-          ? place_clips(args.calibration_offset, file_durations, recording_start, total_duration, clips)
-          : place_clips(args.calibration_offset, options.file_starts, file_durations, recording_start, clips);
   summary.sync_offset = placement.sync_offset;
   // Adding zero turns a calibration of -0 into +0, which is shown with a plus sign.
   say(stdout, "Sync offset: {:.3f}s (including calibration {:+.3f}s)\n", placement.sync_offset,
-      args.calibration_offset + 0.0);
+      plan.calibration_offset + 0.0);
 
-  const std::vector<char> encode_audio = audio_to_encode(options.audio_codecs, input_files.size());
+  const std::vector<std::string>& audio_codecs = recording.info.audio_codecs;
+  const std::vector<char> encode_audio = audio_to_encode(audio_codecs, recording.files.size());
   for (std::size_t i = 0; i < encode_audio.size(); ++i) {
     if (encode_audio[i] == 0) continue;
     // Once per run, naming the first such codec: the clips are not what a plain copy would give.
     say(stdout, "Audio: {} cannot be copied into mp4 files; the clips get AAC audio, and their video is copied\n",
-        escape_controls(options.audio_codecs[i]));
+        escape_controls(audio_codecs[i]));
     break;
   }
 
   std::vector<Step> steps;
   steps.reserve(clips.size());
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    steps.push_back(plan_step(i, clips[i], placement.clips[i], input_files, encode_audio, options, args.output));
+    steps.push_back(plan_step(i, clips[i], placement.clips[i], recording, encode_audio, plan.output));
   }
-  // Args::resume keeps the whole clips an earlier run left of a pitch (renamed
+  // A resumed run keeps the whole clips an earlier run left of a pitch (renamed
   // when its number is now another) and cuts only the rest.
-  if (args.resume) keep_earlier_clips(args.output, clips, options.dry_run, steps);
+  if (plan.resume) keep_earlier_clips(plan.output, clips, plan.dry_run, steps);
 
-  Run run(args.output, options, clips.size(), summary);
+  Run run(plan, clips.size(), summary);
   run.start_pool(clips, steps);
   for (std::size_t i = 0; i < clips.size(); ++i) {
-    if (options.stop != nullptr && options.stop->requested()) summary.interrupted = true;
+    if (plan.stop != nullptr && plan.stop->requested()) summary.interrupted = true;
     if (summary.interrupted) break;
     if (auto settled = run.settle(i, clips[i], placement.clips[i], steps[i]); !settled) {
       run.abandon();

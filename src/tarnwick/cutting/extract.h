@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/args.h"
-#include "tarnwick/datetime.h"
+#include "tarnwick/alignment/recording.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"
@@ -21,31 +20,26 @@ using ProgressObserver = std::function<void(float)>;
 
 inline constexpr unsigned kMaxJobs = 64;
 
-struct ExtractOptions {
-  ProgressObserver on_progress;
-  /// Requested by an interrupt: the running cuts end, their files are removed.
-  const StopSignal* stop = nullptr;
+/// How a recording's clips are cut: everything a run decides beyond the
+/// recording and its pitches, filled by either program.
+struct CutPlan {
+  /// The folder that receives the inning folders.
+  std::filesystem::path output;
+  /// The game the pitches are of, kept with the folder's settings for a resumed run.
+  std::uint32_t game_pk = 0;
+  /// Seconds added to the sync offset, may be negative: as given, or as found.
+  double calibration_offset = 0.0;
+  /// Keep the clips an earlier run with the same settings cut into `output`.
+  bool resume = false;
+  /// Prints what the run would do, every cut assumed to succeed, and touches nothing.
+  bool dry_run = false;
   /// How many cuts may run at once, 1 to kMaxJobs. The console lines, the
   /// files and the progress calls are the same whatever the number.
   unsigned jobs = 1;
-  /// Prints what the run would do, every cut assumed to succeed, and touches nothing.
-  bool dry_run = false;
-  /// The audio codec of each input file, as probed (VideoInfo::audio_codecs).
-  /// Cuts from a file whose audio mp4 cannot hold copy the video and encode
-  /// the audio to AAC, and the run says so once. Empty: every cut is a copy.
-  std::vector<std::string> audio_codecs;
-  /// Where each input file's time stamps begin, as probed
-  /// (VideoInfo::file_start_times). Empty: at 0 in every file.
-  std::vector<double> start_times;
-  /// The video's frames a second (VideoStream::frame_rate): where a joined
-  /// clip's first frame lies. None: not known.
-  std::optional<double> frame_rate;
-  /// The ids of each input file's video and audio streams, as probed
-  /// (VideoInfo::file_stream_ids). Empty: joined clips take every stream.
-  std::vector<std::vector<std::string>> stream_ids;
-  /// Where each input file begins on the timeline, from file_starts_on_timeline.
-  /// Empty lays the files end to end.
-  std::vector<double> file_starts;
+  /// Requested by an interrupt or the window's "Stop": the running cuts end,
+  /// their files are removed, the clips already saved stay.
+  const StopSignal* stop = nullptr;
+  ProgressObserver on_progress;
 };
 
 /// What became of one pitch.
@@ -69,15 +63,17 @@ struct ExtractSummary {
   std::vector<ClipRecord> clips;  ///< one per clip, in list order, also after a fatal error
 };
 
-/// Cuts every clip, printing progress to standard output and skips and failures
-/// to standard error. Per-clip problems never stop the run; an output folder
-/// that cannot be created, ffmpeg that cannot be started or a concat list that
-/// cannot be written do. A requested stop ends the running cuts, removes what
-/// they wrote and returns at once, without "All done!". When `record` is given
-/// it holds what happened to each clip, whatever the outcome of the run.
-Result<ExtractSummary> extract_clips(const Args& args, const std::vector<std::filesystem::path>& input_files,
-                                     const std::vector<double>& file_durations, UtcInstant recording_start,
-                                     double total_duration, std::vector<ApiClip> clips,
-                                     const ExtractOptions& options = {}, ExtractSummary* record = nullptr);
+/// Cuts every clip of `recording`, printing progress to standard output and
+/// skips and failures to standard error; everything the probe learned of the
+/// files (durations, starts, audio codecs, stream ids, frame rate, the
+/// timeline) comes from the recording. Per-clip problems never stop the run;
+/// an inning folder that cannot be created, ffmpeg that cannot be started or
+/// a concat list that cannot be written do. A requested stop ends the running
+/// cuts, removes what they wrote and returns at once, without "All done!".
+/// When `record` is given it holds what happened to each clip, whatever the
+/// outcome of the run. The output folder's lock and stored settings are the
+/// caller's (cut_recording takes both).
+Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
+                                     ExtractSummary* record = nullptr);
 
 }  // namespace tarnwick

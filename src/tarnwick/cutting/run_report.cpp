@@ -228,4 +228,19 @@ Result<void> write_report(const fs::path& file, const RunReport& report) {
   return write_whole_file(file, text);
 }
 
+void note_recording(RunReport& report, const Recording& recording) {
+  report.sources.clear();
+  for (std::size_t i = 0; i < recording.files.size() && i < recording.info.file_durations.size(); ++i) {
+    report.sources.push_back({recording.files[i], recording.info.file_durations[i]});
+  }
+  report.recording_start = recording.info.recording_start;
+  report.video = recording.info.video;
+}
+
+void note_cut(RunReport& report, const ExtractSummary& summary) {
+  if (summary.clips.empty()) return;
+  report.sync_offset = summary.sync_offset;
+  report.clips = summary.clips;
+}
+
 }  // namespace tarnwick

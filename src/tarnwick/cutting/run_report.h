@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnwick/alignment/offset_search.h"
+#include "tarnwick/alignment/recording.h"
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/error.h"
@@ -51,6 +52,15 @@ std::string report_csv(const RunReport& report);
 /// Writes the report in the file's format under a temporary name first, so the
 /// file on disk is always whole.
 Result<void> write_report(const std::filesystem::path& file, const RunReport& report);
+
+/// What the report says of the recording a run opened: its files with their
+/// durations, its start and its video.
+void note_recording(RunReport& report, const Recording& recording);
+
+/// What the report says of the cutting once it began: the sync offset and
+/// what became of every pitch. A cut that ended before placing anything
+/// leaves the report as it was.
+void note_cut(RunReport& report, const ExtractSummary& summary);
 
 /// "saved", "failed", "skipped", "planned", "kept", "not_reached".
 std::string outcome_name(ClipRecord::Outcome outcome);

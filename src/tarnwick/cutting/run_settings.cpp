@@ -25,18 +25,18 @@ std::string or_from_files(const std::string& start) { return start.empty() ? "fr
 
 }  // namespace
 
-RunSettings run_settings_of(const Args& args, const std::vector<fs::path>& sources) {
+RunSettings run_settings_of(const Recording& recording, std::uint32_t game_pk, double calibration_offset) {
   RunSettings settings;
-  for (const fs::path& source : sources) {
+  for (const fs::path& source : recording.files) {
     std::error_code error;
     const fs::path full = fs::absolute(source, error);
     settings.sources.push_back((error ? source : full).lexically_normal());
   }
-  settings.game_pk = args.game_pk;
-  settings.calibration_offset = args.calibration_offset;
-  settings.camera_clock = args.camera_clock.name();
-  settings.timeline = std::string(timeline_mode_name(args.timeline));
-  if (args.recording_start) settings.recording_start = args.recording_start->text;
+  settings.game_pk = game_pk;
+  settings.calibration_offset = calibration_offset;
+  settings.camera_clock = recording.camera_clock.name();
+  settings.timeline = std::string(timeline_mode_name(recording.timeline));
+  if (recording.given_start) settings.recording_start = recording.given_start->text;
   return settings;
 }
 
@@ -157,15 +157,6 @@ Result<void> settle_run_settings(const fs::path& output, const RunSettings& sett
   // Unreadable settings are written over by a run that does not resume.
   if (stored && *stored && **stored == settings) return {};
   return write_run_settings(output, settings);
-}
-
-Result<FileLock> begin_cutting(const fs::path& output, const RunSettings& settings, bool resume) {
-  auto lock = claim_output_folder(output);
-  if (!lock) return std::unexpected(lock.error());
-  if (auto settled = settle_run_settings(output, settings, resume, true); !settled) {
-    return std::unexpected(settled.error());
-  }
-  return lock;
 }
 
 }  // namespace tarnwick

@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tarnwick/args.h"
+#include "tarnwick/alignment/recording.h"
 #include "tarnwick/error.h"
-#include "tarnwick/platform/file_lock.h"
 
 namespace tarnwick {
 
@@ -28,8 +27,9 @@ struct RunSettings {
   bool operator==(const RunSettings&) const = default;
 };
 
-/// The settings of a run that cuts `sources` with `args` (its offset settled).
-RunSettings run_settings_of(const Args& args, const std::vector<std::filesystem::path>& sources);
+/// The settings of a run that cuts the clips of `game_pk` from `recording` at
+/// `calibration_offset` (settled: the one found when it was searched for).
+RunSettings run_settings_of(const Recording& recording, std::uint32_t game_pk, double calibration_offset);
 
 std::string run_settings_json(const RunSettings& settings);
 Result<RunSettings> parse_run_settings(std::string_view text);
@@ -57,9 +57,5 @@ std::optional<std::filesystem::file_time_type> run_settings_time(const std::file
 /// cut this way.
 Result<void> settle_run_settings(const std::filesystem::path& output, const RunSettings& settings, bool resume,
                                  bool store);
-
-/// Everything before the first cut into the output folder: its lock, held
-/// until the returned value goes, then settle_run_settings.
-Result<FileLock> begin_cutting(const std::filesystem::path& output, const RunSettings& settings, bool resume);
 
 }  // namespace tarnwick

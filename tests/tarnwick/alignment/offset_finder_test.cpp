@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "support/game_maker.h"
+#include "support/hand_recording.h"
 #include "support/temp_dir.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/media/probe.h"
@@ -37,7 +38,7 @@ OffsetSearchResult search_game(const GameSpec& spec) {
   EXPECT_TRUE(info) << info.error().display();
   if (!clips || !info) return {};
   EXPECT_EQ(info->file_durations.size(), static_cast<std::size_t>(spec.files));
-  auto result = find_calibration_offset(game->files, *info, *clips);
+  auto result = find_calibration_offset(testing::probed_recording(game->files, *info), *clips);
   EXPECT_TRUE(result) << result.error().display();
   return result ? *result : OffsetSearchResult{};
 }
@@ -111,7 +112,7 @@ TEST(OffsetFinder, AFileThatCannotBeReadIsTheError) {
   VideoInfo info;
   info.total_duration = 10.0;
   info.file_durations = {10.0};
-  auto result = find_calibration_offset({file}, info, std::vector<ApiClip>(1));
+  auto result = find_calibration_offset(testing::probed_recording({file}, info), std::vector<ApiClip>(1));
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().display().find("broken.mp4"), std::string::npos) << result.error().display();
 }

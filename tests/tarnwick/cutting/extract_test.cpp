@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/env.h"
+#include "support/hand_recording.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 #include "tarnwick/media/mp4_check.h"
@@ -80,19 +81,16 @@ class ExtractTest : public ::testing::Test {
 
   Console run(const fs::path& output, double calibration, const std::vector<fs::path>& files,
               const std::vector<double>& durations, std::vector<ApiClip> clips) {
-    Args args;
-    args.output = output;
-    args.calibration_offset = calibration;
-    double total = 0.0;
-    for (double duration : durations) total += duration;
     Console console;
+    CutPlan plan;
+    plan.output = output;
+    plan.calibration_offset = calibration;
+    plan.on_progress = [&](float value) { console.progress.push_back(value); };
+    plan.jobs = jobs_;
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
-    ExtractOptions options;
-    options.on_progress = [&](float value) { console.progress.push_back(value); };
-    options.jobs = jobs_;
-    options.audio_codecs = audio_codecs_;
-    console.result = extract_clips(args, files, durations, kRecordingStart, total, std::move(clips), options);
+    console.result = extract_clips(testing::hand_recording(files, durations, kRecordingStart, audio_codecs_),
+                                   std::move(clips), plan);
     console.out = ::testing::internal::GetCapturedStdout();
     console.err = ::testing::internal::GetCapturedStderr();
     return console;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hand_recording.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/extract.h"
@@ -63,11 +64,11 @@ TEST(LongNames, HugePlayIdsAndBatterNamesAreCutAndTheRunGoesOn) {
   };
   const std::vector<double> expected_durations{1.0, 0.5, 0.5};
 
-  Args args;
-  args.output = dir / "clips";
+  CutPlan plan;
+  plan.output = dir / "clips";
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  const auto result = extract_clips(args, files, {2.0, 2.0}, kRecordingStart, 4.0, clips);
+  const auto result = extract_clips(testing::hand_recording(files, {2.0, 2.0}, kRecordingStart), clips, plan);
   const std::string out = ::testing::internal::GetCapturedStdout();
   const std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(result) << result.error().diagnostic() << "\n" << err.substr(0, 2000);

@@ -1,0 +1,29 @@
+#include "tarnwick/cutting/run.h"
+
+#include <utility>
+
+#include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/run_settings.h"
+
+namespace tarnwick {
+
+Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
+                                     std::optional<FileLock> claimed, ExtractSummary* record) {
+  // A dry run creates nothing, not even the output folder, and takes no lock.
+  FileLock lock = claimed ? std::move(*claimed) : FileLock{};
+  if (!plan.dry_run && !lock.held()) {
+    auto taken = claim_output_folder(plan.output);
+    if (!taken) return std::unexpected(taken.error());
+    lock = std::move(*taken);
+  }
+  // The folder's clips from here on are cut with these settings; a resumed
+  // run checks they are the ones its kept clips were cut with. A dry run
+  // checks as well, so its plan shows what a real run would keep.
+  const RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
+  if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
+    return std::unexpected(settled.error());
+  }
+  return extract_clips(recording, std::move(clips), plan, record);
+}
+
+}  // namespace tarnwick
