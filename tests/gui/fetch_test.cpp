@@ -60,12 +60,12 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
   make_recording(dir / "game.mp4", 2.0);
   GuiApp app(options());
   app.source = dir / "game.mp4";
-  app.load_source();
-  ASSERT_TRUE(app.recording_start);
+  load_now(app);
+  ASSERT_TRUE(app.recording_start());
   const std::uint64_t after_load = app.preview_generation;
 
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 1);
   ASSERT_EQ(app.clips.size(), 2u);
   EXPECT_EQ(app.clips[1].play_id, "p-2");
@@ -76,7 +76,7 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
   EXPECT_FALSE(app.in_flight.empty());
 
   app.game_pk = 999;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 2);
   EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
   EXPECT_FALSE(app.fetched_game_pk);
@@ -86,7 +86,7 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
 
   // Back to the loaded game: no request, the red status stays, the previews start over.
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 2);
   EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
   EXPECT_FALSE(app.fetched_game_pk);
@@ -116,17 +116,17 @@ TEST_F(Fetch, AnotherGameDropsThePickedPitchAndTheCurve) {
     if (c.source) {
       make_recording(dir / "game.mp4", 2.0);
       app.source = dir / "game.mp4";
-      app.load_source();
-      ASSERT_TRUE(app.recording_start);
+      load_now(app);
+      ASSERT_TRUE(app.recording_start());
     }
     app.game_pk = 745;
-    app.fetch();
+    fetch_now(app);
     ASSERT_EQ(app.clips.size(), 2u);
     app.pick_pitch(1);
     app.last_search.emplace().curve = {{12.0, 9.0}};
 
     app.game_pk = c.then;
-    app.fetch();
+    fetch_now(app);
     EXPECT_EQ(app.picked_pitch.has_value(), c.kept);
     EXPECT_EQ(app.last_search.has_value(), c.kept);
   }
@@ -135,7 +135,7 @@ TEST_F(Fetch, AnotherGameDropsThePickedPitchAndTheCurve) {
 TEST_F(Fetch, BeforeAnySourceOnlyTheClipsChange) {
   GuiApp app(options());
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(app.fetched_game_pk, 745u);
   EXPECT_EQ(app.clips.size(), 2u);
   EXPECT_EQ(app.preview_generation, 0u);
@@ -151,7 +151,7 @@ TEST_F(Fetch, UnreachableServiceIsANetworkError) {
     unreachable.api_base_url = gone.url();
   }
   GuiApp app(unreachable);
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(app.fetch_error, ClipFetchError::network());
   EXPECT_FALSE(app.loaded_game_pk);
   EXPECT_TRUE(app.clips.empty());
@@ -168,7 +168,13 @@ TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
 
   app.source = "/tmp/game.mp4";
   app.clips = {pitch("a", 1, 0ms, 1000ms)};
-  app.recording_start = kRecordingStart;
+  // A recording whose start is read, as a load leaves it.
+  auto started = std::make_shared<Recording>();
+  started->files = {"/tmp/game.mp4"};
+  started->info.file_durations = {2.0};
+  started->info.recording_start = kRecordingStart;
+  started->file_starts = {0.0};
+  app.recording = started;
   EXPECT_TRUE(app.clip_enabled());
 
   // Each condition alone withholds the button.
@@ -178,9 +184,9 @@ TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
   app.clips.clear();
   EXPECT_FALSE(app.clip_enabled());
   app.clips = {pitch("a", 1, 0ms, 1000ms)};
-  app.recording_start.reset();
+  app.recording.reset();
   EXPECT_FALSE(app.clip_enabled());
-  app.recording_start = kRecordingStart;
+  app.recording = started;
   app.output_dir.reset();
   EXPECT_FALSE(app.clip_enabled());
   EXPECT_TRUE(app.show_output_hint());

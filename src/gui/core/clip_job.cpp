@@ -1,5 +1,6 @@
 // The clip job: one background thread per "Clip!" running the cutting engine on its
-// own copies, and the window's side that follows its progress and joins it.
+// own copies (the recording shared), ended early by "Stop" or by closing the
+// window, and the window's side that follows its progress and joins it.
 #include "gui/core/gui_app.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
 
@@ -19,24 +21,20 @@ namespace {
 /// Everything a clip job works on, copied from the window when it starts.
 struct ClipJob {
   Args args;
-  std::vector<std::filesystem::path> input_files;
-  std::vector<double> file_durations;
-  UtcInstant recording_start;
-  double total_duration = 0.0;
+  /// Shared with the window, which replaces rather than changes it.
+  std::shared_ptr<const Recording> recording;
   std::vector<ApiClip> clips;
-  std::vector<std::string> audio_codecs;
-  std::vector<double> start_times;
-  std::optional<double> frame_rate;
-  std::vector<std::vector<std::string>> stream_ids;
-  std::vector<double> file_starts;  ///< empty: end to end
+  /// The window's, alive until the job is joined.
+  const StopSignal* stop = nullptr;
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
+  const Recording& recording = *job.recording;
   // The folder is ours until the job ends; a kept clip was cut with these settings.
-  auto lock = begin_cutting(job.args.output, run_settings_of(job.args, job.input_files), job.args.resume);
+  auto lock = begin_cutting(job.args.output, run_settings_of(job.args, recording.files), job.args.resume);
   if (!lock) {
     const std::string text = lock.error().display();
-    fmt::print(stderr, "{}\n", text);
+    print_console(stderr, "{}\n", text);
     (void)failure.send(text);
     (void)progress.send(1.0f);
     return;
@@ -44,19 +42,22 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failu
   // A window that stopped listening is no reason to stop cutting.
   ExtractOptions options;
   options.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
-  options.audio_codecs = std::move(job.audio_codecs);
-  options.start_times = std::move(job.start_times);
-  options.frame_rate = job.frame_rate;
-  options.stream_ids = std::move(job.stream_ids);
-  options.file_starts = std::move(job.file_starts);
-  const Result<ExtractSummary> done = extract_clips(job.args, job.input_files, job.file_durations,
-                                                    job.recording_start, job.total_duration, std::move(job.clips),
-                                                    options);
+  // "Stop" ends the running cut as Ctrl-C does: the clips saved stay.
+  options.stop = job.stop;
+  options.audio_codecs = recording.info.audio_codecs;
+  options.start_times = recording.info.file_start_times;
+  options.frame_rate = recording.info.video.frame_rate;
+  options.stream_ids = recording.info.file_stream_ids;
+  // The clips are cut on the timeline the previews showed; end to end needs no starts.
+  if (recording.timeline == TimelineMode::CreationTimes) options.file_starts = recording.file_starts;
+  const Result<ExtractSummary> done =
+      extract_clips(job.args, recording.files, recording.info.file_durations, recording.info.recording_start,
+                    recording.info.total_duration, std::move(job.clips), options);
   if (!done) {
     // The engine gave up on the whole run: say so on the console, and tell the
     // window before the final 1.0 so it cannot mistake this for a finished job.
     const std::string text = done.error().display();
-    fmt::print(stderr, "{}\n", text);
+    print_console(stderr, "{}\n", text);
     (void)failure.send(text);
   }
   (void)progress.send(1.0f);
@@ -77,29 +78,20 @@ void GuiApp::start_clipping() {
   job.args.recording_start = given_start;
   job.args.timeline = timeline;
   job.args.resume = keep_earlier_clips;
-  // The clips are cut on the timeline the previews showed.
-  if (timeline == TimelineMode::CreationTimes) job.file_starts = file_starts;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.args.game_pk = loaded_game_pk.value_or(game_pk);
 
   // The engine reports an unusable folder itself; the job starts anyway.
   if (auto created = create_output_folder(*output_dir); !created) {
-    fmt::print(stderr, "{}\n", created.error().display());
+    print_console(stderr, "{}\n", created.error().display());
   }
 
   auto [progress_sender, progress_receiver] = make_channel<float>(std::nullopt);
   auto [failure_sender, failure_receiver] = make_channel<std::string>(std::nullopt);
-  job.input_files = input_files;
+  job.recording = recording;
   job.clips = clips;
-  job.file_durations = file_durations;
-  job.total_duration = total_duration;
-  job.recording_start = *recording_start;
-  job.audio_codecs = audio_codecs;
-  if (recording) {
-    job.start_times = recording->info.file_start_times;
-    job.frame_rate = recording->info.video.frame_rate;
-    job.stream_ids = recording->info.file_stream_ids;
-  }
+  clip_stop_ = std::make_unique<StopSignal>();
+  job.stop = clip_stop_.get();
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);
@@ -107,6 +99,10 @@ void GuiApp::start_clipping() {
   clip_error.reset();
   progress = 0.0f;
   clipping = true;
+}
+
+void GuiApp::stop_clipping() {
+  if (clipping && clip_stop_) clip_stop_->request();
 }
 
 void GuiApp::poll_clip_progress() {
@@ -134,6 +130,8 @@ void GuiApp::finish_clip_job() {
     if (clip_thread->joinable()) clip_thread->join();
     clip_thread.reset();
   }
+  // Only now: the job's cuts watched it until they ended.
+  clip_stop_.reset();
   // The job has ended, so whatever failure it had to report is already queued.
   if (clip_failure_) {
     if (auto text = clip_failure_->try_recv()) clip_error = fmt::format("Clipping stopped: {}", *text);

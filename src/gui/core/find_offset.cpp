@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/alignment/file_timeline.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/platform/console.h"
@@ -15,10 +14,8 @@ namespace {
 
 /// Everything a search reads, copied from the window when it starts.
 struct OffsetSearchJob {
-  std::vector<std::filesystem::path> input_files;
-  std::vector<double> file_starts;  ///< on the window's timeline
-  std::vector<double> file_durations;
-  UtcInstant recording_start;
+  /// Laid on the window's timeline.
+  std::shared_ptr<const Recording> recording;
   std::vector<ApiClip> clips;
   /// The frames the strip has read already, when they are of these files and starts.
   std::shared_ptr<const MotionReading> motion;
@@ -26,13 +23,14 @@ struct OffsetSearchJob {
 
 void run_offset_search(OffsetSearchJob job, const StopSignal* stop, Sender<OffsetSearchAnswer> answer) {
   // The frames are laid where the previews and the cuts take them from.
-  const double end = timeline_end(job.file_starts, job.file_durations);
+  const Recording& recording = *job.recording;
+  const double end = recording.timeline_end();
+  const UtcInstant start = recording.info.recording_start;
   if (job.motion) {
-    (void)answer.send(search_offset(job.motion->frames, end, job.recording_start, job.clips));
+    (void)answer.send(search_offset(job.motion->frames, end, start, job.clips));
     return;
   }
-  (void)answer.send(
-      find_calibration_offset(job.input_files, job.file_starts, end, job.recording_start, job.clips, stop));
+  (void)answer.send(find_calibration_offset(recording.files, recording.file_starts, end, start, job.clips, stop));
 }
 
 }  // namespace
@@ -45,8 +43,7 @@ GuiApp::OffsetSearch::~OffsetSearch() {
 }
 
 bool GuiApp::find_offset_enabled() const {
-  return !offset_search_ && source && recording_start && !input_files.empty() && !clips.empty() &&
-         file_starts.size() == input_files.size();
+  return !offset_search_ && source && laid_recording() && !clips.empty();
 }
 
 void GuiApp::start_offset_search() {
@@ -73,9 +70,10 @@ void GuiApp::launch_offset_search() {
   }
   OffsetSearch& search = *offset_search_;
   auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
-  const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
+  std::shared_ptr<const Recording> laid = laid_recording();
+  const bool read = motion && same_laying(motion->recording, laid);
   if (!read) ++frame_readings_;
-  OffsetSearchJob job{input_files, file_starts, file_durations, *recording_start, clips, read ? motion : nullptr};
+  OffsetSearchJob job{std::move(laid), clips, read ? motion : nullptr};
   search.answer.emplace(std::move(receiver));
   search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
 }
