@@ -1,6 +1,9 @@
 // The "Fetch" button's state changes against a real clip-data service on loopback,
 // and the rule that decides when "Clip!" can be pressed.
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <httplib.h>
@@ -155,6 +158,72 @@ TEST_F(Fetch, UnreachableServiceIsANetworkError) {
   EXPECT_EQ(app.fetch_error, ClipFetchError::network());
   EXPECT_FALSE(app.loaded_game_pk);
   EXPECT_TRUE(app.clips.empty());
+}
+
+// A service that takes the request and does not answer until the test lets it:
+// the window goes on drawing meanwhile, shows the fetch under way, ignores a
+// second click, and takes the answer as the blocking call would have.
+TEST(FetchInBackground, TheWindowKeepsDrawingWhileTheServiceDoesNotAnswer) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool received = false;
+  bool answer = false;
+  tarnwick::testing::LoopbackHttpServer service([&](httplib::Server& server) {
+    server.Get(R"(/api/(\d+)/clips)", [&](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex);
+      received = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return answer; });
+      response.set_content(kTwoPitches, "application/json");
+    });
+  });
+  TempDir dir;
+  make_recording(dir / "game.mp4", 2.0);
+  // Longer than any wait here: only the answer ends this fetch.
+  GuiApp app(GuiOptions{service.url(), std::chrono::minutes(10)});
+  app.source = dir / "game.mp4";
+  load_now(app);
+  const std::uint64_t after_load = app.preview_generation;
+  // Whatever fails below, the service answers before the window is dropped,
+  // which waits for its fetch.
+  const auto let_answer = [&] {
+    {
+      std::lock_guard lock(mutex);
+      answer = true;
+    }
+    changed.notify_all();
+  };
+  struct AnswerOnExit {
+    std::function<void()> let;
+    ~AnswerOnExit() { let(); }
+  } const answers{let_answer};
+
+  app.game_pk = 745;
+  app.fetch();
+  EXPECT_TRUE(app.fetching()) << "the click returns at once";
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return received; });
+  }
+  // The request is with the service, which holds it: frames go on.
+  for (int frame = 0; frame < 20; ++frame) {
+    app.step();
+    EXPECT_TRUE(app.fetching());
+    EXPECT_TRUE(app.take_repaint_request()) << "the spinner keeps the window drawing";
+  }
+  app.fetch();
+  EXPECT_EQ(service.requests(), 1) << "a second click while one waits is ignored";
+  EXPECT_TRUE(app.clips.empty());
+  EXPECT_FALSE(app.fetched_game_pk);
+
+  let_answer();
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.fetching(); }));
+  EXPECT_EQ(app.clips.size(), 2u);
+  EXPECT_EQ(app.fetched_game_pk, 745u);
+  EXPECT_EQ(app.preview_generation, after_load + 1) << "a source is loaded, so previews start over";
+  app.take_repaint_request();
+  app.poll_fetch();
+  EXPECT_FALSE(app.take_repaint_request()) << "done: no more frames asked for";
 }
 
 TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
