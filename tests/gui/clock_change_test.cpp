@@ -90,6 +90,20 @@ TEST_F(ClockChange, AClockChosenBeforeTheSourceIsUsedToReadIt) {
   ASSERT_TRUE(app.recording);
 }
 
+TEST_F(ClockChange, AClockChosenWhileTheSourceLoadsIsTheOneItIsReadOn) {
+  // The load answers whenever it likes, but is taken only by a frame: the
+  // clock always comes first here.
+  GuiApp app;
+  app.source = app_.source;
+  app.load_source();
+  EXPECT_TRUE(app.loading_source());
+  EXPECT_FALSE(app.recording);
+  app.set_camera_clock(clock_named("pacific"));
+  finish_loading(app);
+  EXPECT_FALSE(app.source_error) << *app.source_error;
+  EXPECT_EQ(app.recording_start(), kPacificStart);
+}
+
 TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
   app_.set_camera_clock(clock_named("pacific"));
   const std::filesystem::path output = dir_ / "clips";
