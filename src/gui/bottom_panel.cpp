@@ -1,4 +1,5 @@
-// The bottom panel: "Clip!" with its hint and "Reset Previews", or the progress bar.
+// The bottom panel: "Clip!" with its hint and "Reset Previews", or the progress
+// bar and "Stop".
 #include <algorithm>
 #include <cfloat>
 
@@ -14,10 +15,21 @@ namespace {
 
 const ImVec2 kBigButton{points(150.0f), points(60.0f)};
 
-void draw_progress(const GuiApp& app) {
+void draw_progress(GuiApp& app) {
   const float fraction = std::clamp(app.progress, 0.0f, 1.0f);
   const std::string percent = fmt::format("{:.0f}%", fraction * 100.0f);
-  ImGui::ProgressBar(fraction, ImVec2(-FLT_MIN, 0.0f), percent.c_str());
+  // "Stop" at the right end, away from where "Clip!" was, so a second click
+  // on "Clip!" cannot land on it.
+  const char* label = app.stopping_clips() ? "Stopping..." : "Stop";
+  const float button = ImGui::CalcTextSize("Stopping...").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+  const float bar = ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x;
+  ImGui::ProgressBar(fraction, ImVec2(std::max(bar, 1.0f), 0.0f), percent.c_str());
+  ImGui::SameLine();
+  ImGui::BeginDisabled(app.stopping_clips());
+  if (ImGui::Button(label, ImVec2(button, 0.0f))) {
+    app.stop_clipping();
+  }
+  ImGui::EndDisabled();
 }
 
 void draw_clip_row(GuiApp& app) {

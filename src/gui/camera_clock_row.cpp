@@ -102,7 +102,9 @@ void draw_timeline_choice(GuiApp& app) {
     ImGui::SetTooltip("end to end: each file begins where the one before ends (chapters of one recording)\n"
                       "by creation times: each file begins at its own creation time (a camera stopped and started)");
   }
-  if (app.timeline_error) ImGui::TextColored(kErrorRed, "%s", app.timeline_error->c_str());
+  if (const std::optional<std::string> error = app.timeline_error()) {
+    ImGui::TextColored(kErrorRed, "%s", error->c_str());
+  }
 }
 
 }  // namespace

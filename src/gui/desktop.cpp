@@ -3,13 +3,13 @@
 
 #include <cstdio>
 
-#include <fmt/core.h>
 
 #include "gui/dialogs.h"
 #include "gui/frame.h"
 #include "gui/gl_window.h"
 #include "gui/termination.h"
 #include "gui/textures.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
 namespace {
@@ -40,7 +40,7 @@ void run_frames(GlWindow& window, GuiApp& app, const OpeningState& opening) {
 int run_desktop(const OpeningState& opening) {
   auto window = GlWindow::open();
   if (!window) {
-    fmt::print(stderr, "Error: {}\n", window.error());
+    print_console(stderr, "Error: {}\n", window.error());
     return 1;
   }
   GuiApp app;

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include "gui/panels.h"
+#include "gui/spinner.h"
 #include "gui/ui_scale.h"
 
 namespace tarnwick::gui {
@@ -54,9 +55,13 @@ void draw_fetch_row(FrameContext& context) {
   ImGui::SetNextItemWidth(points(110.0f));
   ImGui::DragScalar("##game_pk", ImGuiDataType_U32, &app.game_pk, 0.25f, &kLowest, &kHighest);
   ImGui::SameLine();
+  // The request runs in the background: a click while it waits does nothing.
+  ImGui::BeginDisabled(app.fetching());
   if (ImGui::Button("Fetch")) {
     app.fetch();
   }
+  ImGui::EndDisabled();
+  if (app.fetching()) draw_spinner_beside();
   draw_status(context);
 }
 

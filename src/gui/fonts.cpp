@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include <fmt/core.h>
 #include <imgui.h>
 
 #include "gui/ui_scale.h"
+#include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -75,7 +75,7 @@ ImFont* load_or_builtin(ImGuiIO& io, const std::filesystem::path& path) {
       return font;
     }
   }
-  fmt::print(stderr, "Font {} cannot be read: using the built-in font\n", path_text(path));
+  print_console(stderr, "Font {} cannot be read: using the built-in font\n", path_text(path));
   // The built-in font is a 13-pixel bitmap face: scale it by the same factor
   // as everything else rather than to the TrueType size.
   ImFontConfig config;

@@ -7,11 +7,7 @@ namespace tarnwick::gui {
 
 bool draw_frame(FrameContext& context) {
   GuiApp& app = context.app;
-  app.collect_preview_results();
-  app.dispatch_pending_jobs();
-  app.poll_clip_progress();
-  app.poll_offset_search();
-  app.poll_motion_read();
+  app.step();
   // Pictures follow the cache: evicted frames and frames of an older
   // generation give their GPU memory back before anything is drawn.
   context.textures.release_unless([&](const FrameKey& key) { return app.frame_cache.contains(key); });

@@ -17,7 +17,8 @@ struct FrameContext {
 };
 
 /// Builds one ImGui frame; true when the window should keep drawing without
-/// input (a frame is being grabbed, a preview arrived, a clip job runs).
+/// input (a frame is being grabbed, a preview arrived, a clip job, a load or
+/// a fetch runs).
 bool draw_frame(FrameContext& context);
 
 }  // namespace tarnwick::gui

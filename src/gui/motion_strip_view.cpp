@@ -42,17 +42,19 @@ StripView current_view(const GuiApp& app, double total) {
 
 void draw_strip(GuiApp& app, const MotionReading& motion, ImVec2 at, ImVec2 size) {
   ImDrawList& draw = *ImGui::GetWindowDrawList();
-  const double total = motion.total_duration;
+  const Recording& recording = *motion.recording;
+  const double total = recording.timeline_end();
   StripView view = current_view(app, total);
   const auto x_of = [&](double t) { return at.x + static_cast<float>(strip_x(view, t, size.x)); };
   draw.AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), kStripBack);
   draw.PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
 
   // Gaps between files, then the motion, then the edges of the files.
-  for (std::size_t k = 0; k + 1 < motion.file_starts.size() && k < app.file_durations.size(); ++k) {
-    const double end = motion.file_starts[k] + app.file_durations[k];
-    if (motion.file_starts[k + 1] > end) {
-      draw.AddRectFilled(ImVec2(x_of(end), at.y), ImVec2(x_of(motion.file_starts[k + 1]), at.y + size.y), kGapShade);
+  const std::vector<double>& starts = recording.file_starts;
+  for (std::size_t k = 0; k + 1 < starts.size() && k < recording.info.file_durations.size(); ++k) {
+    const double end = starts[k] + recording.info.file_durations[k];
+    if (starts[k + 1] > end) {
+      draw.AddRectFilled(ImVec2(x_of(end), at.y), ImVec2(x_of(starts[k + 1]), at.y + size.y), kGapShade);
     }
   }
   const auto columns = static_cast<std::size_t>(std::max(1.0f, size.x));
@@ -63,15 +65,16 @@ void draw_strip(GuiApp& app, const MotionReading& motion, ImVec2 at, ImVec2 size
     if (h < 0.5f) continue;
     draw.AddRectFilled(ImVec2(at.x + c, at.y + size.y - h), ImVec2(at.x + c + 1, at.y + size.y), kMotionBar);
   }
-  for (std::size_t k = 1; k < motion.file_starts.size(); ++k) {
-    const float x = x_of(motion.file_starts[k]);
+  for (std::size_t k = 1; k < starts.size(); ++k) {
+    const float x = x_of(starts[k]);
     draw.AddLine(ImVec2(x, at.y), ImVec2(x, at.y + size.y), kFileEdge);
   }
 
   // Every pitch at base + slider; the ones the previews show stand out.
   std::vector<PitchBand> bands;
-  if (app.recording_start) bands = pitch_bands(app.clips, *app.recording_start, app.effective_offset());
-  PreviewPitches shown = preview_pitches(app.clips, app.recording_start, total, app.effective_offset());
+  const std::optional<UtcInstant> start = app.recording_start();
+  if (start) bands = pitch_bands(app.clips, *start, app.effective_offset());
+  PreviewPitches shown = preview_pitches(app.clips, start, total, app.effective_offset());
   if (app.picked_pitch) shown[1] = app.picked_pitch;
   for (std::size_t i = 0; i < bands.size(); ++i) {
     if (bands[i].end < view.from || bands[i].start > view.to) continue;
@@ -145,7 +148,7 @@ void draw_curve(const OffsetSearchResult& search, std::span<const CurvePoint> cu
 }  // namespace
 
 void draw_motion_strip(GuiApp& app) {
-  if (app.input_files.empty()) return;
+  if (app.input_files().empty()) return;
   const float width = ImGui::GetContentRegionAvail().x;
   if (app.motion_error) {
     ImGui::TextColored(kErrorRed, "No motion strip: %s", app.motion_error->c_str());

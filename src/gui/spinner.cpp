@@ -19,4 +19,13 @@ void draw_spinner(ImDrawList& draw_list, const ImVec2& center, float radius, dou
   draw_list.PathStroke(ImGui::GetColorU32(ImGuiCol_Text), false, std::max(2.0f, radius * 0.18f));
 }
 
+void draw_spinner_beside() {
+  ImGui::SameLine();
+  const float side = ImGui::GetFrameHeight();
+  const ImVec2 at = ImGui::GetCursorScreenPos();
+  ImGui::Dummy(ImVec2(side, side));
+  draw_spinner(*ImGui::GetWindowDrawList(), ImVec2(at.x + side * 0.5f, at.y + side * 0.5f), side * 0.35f,
+               ImGui::GetTime());
+}
+
 }  // namespace tarnwick::gui

@@ -5,6 +5,7 @@
 #include <imgui.h>
 
 #include "gui/panels.h"
+#include "gui/spinner.h"
 #include "gui/user_actions.h"
 #include "tarnwick/platform/path_text.h"
 
@@ -14,6 +15,9 @@ namespace {
 
 void draw_source_row(FrameContext& context) {
   GuiApp& app = context.app;
+  // The files are listed and probed in the background: one pick at a time.
+  const bool loading = app.loading_source();
+  ImGui::BeginDisabled(loading);
   if (ImGui::Button("Source File")) {
     if (auto picked = context.dialogs.pick_file()) {
       choose_source(app, std::move(*picked));
@@ -25,6 +29,8 @@ void draw_source_row(FrameContext& context) {
       choose_source(app, std::move(*picked));
     }
   }
+  ImGui::EndDisabled();
+  if (loading) draw_spinner_beside();
   if (app.source) {
     ImGui::SameLine();
     ImGui::TextUnformatted(path_text(*app.source).c_str());

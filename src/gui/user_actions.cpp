@@ -4,6 +4,8 @@
 namespace tarnwick::gui {
 
 void choose_source(GuiApp& app, std::filesystem::path source) {
+  // The window shows the pick under way and offers no other until it is done.
+  if (app.loading_source()) return;
   app.source = std::move(source);
   app.load_source();
 }

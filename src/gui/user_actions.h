@@ -10,7 +10,7 @@
 
 namespace tarnwick::gui {
 
-/// "Source File" / "Source Dir" picked a path.
+/// "Source File" / "Source Dir" picked a path; ignored while a pick is still loading.
 void choose_source(GuiApp& app, std::filesystem::path source);
 /// "Output Dir" picked a folder; nothing else happens until "Clip!".
 void choose_output_dir(GuiApp& app, std::filesystem::path folder);

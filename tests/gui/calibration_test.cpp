@@ -62,8 +62,8 @@ class BaseOffset : public ::testing::Test {
   void SetUp() override {
     make_recording(dir_ / "game.mp4", 4.0);
     app_.source = dir_ / "game.mp4";
-    app_.load_source();
-    ASSERT_TRUE(app_.recording_start);
+    load_now(app_);
+    ASSERT_TRUE(app_.recording_start());
     app_.clips = {pitch("p-1", 1, 500ms, 1000ms), pitch("p-2", 1, 1500ms, 2500ms)};
   }
 
@@ -107,7 +107,7 @@ TEST_F(BaseOffset, NewBaseRequestsItsPreviewsAndKeepsTheCache) {
   EXPECT_EQ(known(500), 6u);
   EXPECT_EQ(known(-500), 6u) << "the slider's neighbours are fetched ahead, counted from the base";
   const PreviewTimes times = app_.preview_times(0);
-  const PreviewTimes shifted = compute_preview_times(app_.clips, app_.recording_start, app_.total_duration, 0.5);
+  const PreviewTimes shifted = compute_preview_times(app_.clips, app_.recording_start(), app_.recording->info.total_duration, 0.5);
   EXPECT_EQ(times, shifted);
   ASSERT_TRUE(times[0]);
   EXPECT_DOUBLE_EQ(*times[0], 1.0);

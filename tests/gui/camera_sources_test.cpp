@@ -137,14 +137,14 @@ TEST(CameraSources, CamcorderCardsAndGoProChaptersLoadAsTheCommandLineReadsThem)
 
   GuiApp card;
   card.source = dir / "card";
-  card.load_source();
+  load_now(card);
   ASSERT_FALSE(card.source_error) << *card.source_error;
   ASSERT_TRUE(card.recording);
-  EXPECT_EQ(card.input_files, mts);
-  EXPECT_EQ(card.recording_start, kRecordingStart);
-  ASSERT_EQ(card.file_starts.size(), 2u);
-  EXPECT_EQ(card.file_starts[0], 0.0);
-  EXPECT_NEAR(card.file_starts[1], 2.0, 0.05);
+  EXPECT_EQ(card.input_files(), mts);
+  EXPECT_EQ(card.recording_start(), kRecordingStart);
+  ASSERT_EQ(card.file_starts().size(), 2u);
+  EXPECT_EQ(card.file_starts()[0], 0.0);
+  EXPECT_NEAR(card.file_starts()[1], 2.0, 0.05);
   EXPECT_EQ(card.recording->file_notes,
             (std::vector<std::string>{"Taking the camera's recording folder PRIVATE/AVCHD/BDMV/STREAM on the card",
                                       "Taking 2 .MTS files: the folder holds no .mp4 or .mov files"}));
@@ -161,7 +161,7 @@ TEST(CameraSources, CamcorderCardsAndGoProChaptersLoadAsTheCommandLineReadsThem)
   const auto preview = card.frame_cache.get(key);
   ASSERT_TRUE(preview && *preview) << "the grab failed";
   EXPECT_EQ(png_width(**preview), 320u);
-  const auto grabbed = extract_frame(mts, 1, 2.55 - card.file_starts[1]);
+  const auto grabbed = extract_frame(mts, 1, 2.55 - card.file_starts()[1]);
   ASSERT_TRUE(grabbed && *grabbed);
   EXPECT_EQ(**preview, **grabbed);
 
@@ -179,19 +179,19 @@ TEST(CameraSources, CamcorderCardsAndGoProChaptersLoadAsTheCommandLineReadsThem)
   GuiApp chaptered;
   chaptered.set_timeline(TimelineMode::CreationTimes);
   chaptered.source = gopro;
-  chaptered.load_source();
+  load_now(chaptered);
   ASSERT_FALSE(chaptered.source_error) << *chaptered.source_error;
   ASSERT_TRUE(chaptered.recording);
-  EXPECT_EQ(chaptered.input_files, chapters);
-  EXPECT_EQ(chaptered.recording_start, kRecordingStart);
-  EXPECT_EQ(chaptered.file_starts, (std::vector<double>{0.0, 2.0, 7.0}));
+  EXPECT_EQ(chaptered.input_files(), chapters);
+  EXPECT_EQ(chaptered.recording_start(), kRecordingStart);
+  EXPECT_EQ(chaptered.file_starts(), (std::vector<double>{0.0, 2.0, 7.0}));
   EXPECT_EQ(chaptered.recording->file_notes,
             std::vector<std::string>{"Taking GoPro chapters in recording order: 3 files in 2 recordings"});
   EXPECT_TRUE(chaptered.recording->start_notes.empty());
   EXPECT_FALSE(chaptered.source_warning);
   // End to end the stop is worth the line under the source.
   chaptered.set_timeline(TimelineMode::EndToEnd);
-  EXPECT_EQ(chaptered.file_starts, (std::vector<double>{0.0, 2.0, 4.0}));
+  EXPECT_EQ(chaptered.file_starts(), (std::vector<double>{0.0, 2.0, 4.0}));
   ASSERT_TRUE(chaptered.source_warning);
   EXPECT_TRUE(chaptered.source_warning->starts_with("Warning: " + path_text(chapters[2]) + " starts 3.000s after " +
                                                     path_text(chapters[1]) + " ends"))

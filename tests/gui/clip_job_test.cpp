@@ -1,10 +1,16 @@
 // The clip job as the window drives it: started by "Clip!", followed frame by frame
 // until it is joined, with real ffmpeg cutting a generated recording.
+#include <set>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
+#include "support/env.h"
+#include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/cutting/cut.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/platform/file_lock.h"
 #include "tarnwick/platform/path_text.h"
@@ -14,6 +20,7 @@ namespace {
 
 using tarnwick::testing::TempDir;
 using tarnwick::testing::write_file;
+using tarnwick::testing::write_script;
 using namespace tarnwick::gui::testing;
 
 class ClipJob : public ::testing::Test {
@@ -21,8 +28,8 @@ class ClipJob : public ::testing::Test {
   void SetUp() override {
     make_recording(dir_ / "game.mp4", 4.0);
     app_.source = dir_ / "game.mp4";
-    app_.load_source();
-    ASSERT_TRUE(app_.recording_start);
+    load_now(app_);
+    ASSERT_TRUE(app_.recording_start());
     app_.clips = {pitch("p-1", 1, 500ms, 1500ms), pitch("p-2", 2, 2000ms, 3000ms)};
     app_.loaded_game_pk = 745;
   }
@@ -144,21 +151,103 @@ TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
   EXPECT_FALSE(app_.clip_progress);
 }
 
-TEST_F(ClipJob, ShutdownWaitsForARunningJob) {
-  const std::filesystem::path output = dir_ / "late";
+#ifndef _WIN32
+
+/// Every file under `folder` but the run's lock and settings, relative to it.
+std::set<std::string> files_under(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    const std::string name = path_text(std::filesystem::relative(entry.path(), folder));
+    if (entry.is_regular_file() && !name.starts_with(".tarnwick")) names.insert(name);
+  }
+  return names;
+}
+
+// Three pitches, the second's cut held by an ffmpeg that writes half a file and
+// hangs while `hold_` exists, as on a stalled disk; every other run is real ffmpeg.
+class ClipJobStop : public ::testing::Test {
+ protected:
+  ClipJobStop() {
+    namespace fs = std::filesystem;
+    make_recording(dir_ / "game.mp4", 4.0);
+    clips_ = {pitch("p-1", 1, 500ms, 1500ms), pitch("p-2", 1, 1500ms, 2500ms), pitch("p-3", 2, 2500ms, 3500ms)};
+    const auto real = [](const char* tool) {
+      return tarnwick::testing::run_tool("sh", {"-c", std::string("command -v ") + tool + " | tr -d '\\n'"});
+    };
+    const fs::path held_cut = partial_path(clip_output_path(output_, clips_[1], 1));
+    write_script(dir_ / "tools" / "ffmpeg", "for last; do :; done\n"
+                                            "if [ \"$last\" = '" + path_text(held_cut) + "' ] && [ -e '" +
+                                                path_text(hold_) + "' ]; then\n"
+                                            "  printf '\\000\\000\\000\\100mdat' > \"$last\"\n"
+                                            "  : > '" + path_text(held_) + "'\n"
+                                            "  exec sleep 60\n"
+                                            "fi\n"
+                                            "exec '" + real("ffmpeg") + "' \"$@\"\n");
+    fs::create_symlink(real("ffprobe"), dir_ / "tools" / "ffprobe");
+    write_file(hold_, "");
+  }
+
+  /// The game loaded and its clips there, with the output folder chosen.
+  void open(GuiApp& app) {
+    app.source = dir_ / "game.mp4";
+    load_now(app);
+    ASSERT_TRUE(app.recording_start());
+    app.clips = clips_;
+    app.loaded_game_pk = 745;
+    app.output_dir = output_;
+  }
+
+  std::filesystem::path clip(std::size_t k) const {
+    return std::filesystem::relative(clip_output_path(output_, clips_[k], k), output_);
+  }
+
+  TempDir dir_;
+  std::filesystem::path output_ = dir_ / "clips";
+  std::filesystem::path hold_ = dir_ / "hold";
+  std::filesystem::path held_ = dir_ / "held";  ///< there once the second cut hangs
+  std::vector<ApiClip> clips_;
+  tarnwick::testing::ScopedEnv tools_{"FFMPEG_PATH", path_text(dir_ / "tools")};
+};
+
+TEST_F(ClipJobStop, StopEndsTheRunningCutAndKeepClipsGoesOnFromThere) {
+  namespace fs = std::filesystem;
+  GuiApp app;
+  ASSERT_NO_FATAL_FAILURE(open(app));
+  app.stop_clipping();
+  EXPECT_FALSE(app.stopping_clips()) << "nothing to stop yet";
+  app.start_clipping();
+  ASSERT_TRUE(run_frames_until(app, [&] { return fs::exists(held_); }));
+  app.stop_clipping();
+  EXPECT_TRUE(app.stopping_clips());
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
+  EXPECT_FALSE(app.clip_error) << *app.clip_error;
+  EXPECT_FALSE(app.stopping_clips());
+  // The first clip is whole, the held one's partial file is gone, the third never began.
+  EXPECT_EQ(files_under(output_), std::set<std::string>{path_text(clip(0))});
+  const auto saved_time = fs::last_write_time(output_ / clip(0));
+
+  fs::remove(hold_);
+  app.keep_earlier_clips = true;
+  app.start_clipping();
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
+  EXPECT_FALSE(app.clip_error) << *app.clip_error;
+  EXPECT_EQ(files_under(output_), (std::set<std::string>{path_text(clip(0)), path_text(clip(1)), path_text(clip(2))}));
+  EXPECT_EQ(fs::last_write_time(output_ / clip(0)), saved_time) << "kept, not cut again";
+}
+
+TEST_F(ClipJobStop, ClosingDuringAJobEndsItsCutAndKeepsTheSavedClips) {
+  namespace fs = std::filesystem;
   {
     GuiApp closing;
-    closing.source = app_.source;
-    closing.load_source();
-    closing.clips = app_.clips;
-    closing.loaded_game_pk = 745;
-    closing.output_dir = output;
+    ASSERT_NO_FATAL_FAILURE(open(closing));
     closing.start_clipping();
-    ASSERT_TRUE(closing.clipping);
+    ASSERT_TRUE(run_frames_until(closing, [&] { return fs::exists(held_); }));
   }
-  EXPECT_TRUE(std::filesystem::is_regular_file(clip_output_path(output, app_.clips[0], 0)));
-  EXPECT_TRUE(std::filesystem::is_regular_file(clip_output_path(output, app_.clips[1], 1)));
+  // Nothing partial is left, and the job did not go on to the last clip.
+  EXPECT_EQ(files_under(output_), std::set<std::string>{path_text(clip(0))});
 }
+
+#endif
 
 }  // namespace
 }  // namespace tarnwick::gui

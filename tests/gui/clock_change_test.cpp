@@ -32,8 +32,8 @@ class ClockChange : public ::testing::Test {
   void SetUp() override {
     make_recording(dir_ / "game.mp4", 4.0);
     app_.source = dir_ / "game.mp4";
-    app_.load_source();
-    ASSERT_EQ(app_.recording_start, kRecordingStart);
+    load_now(app_);
+    ASSERT_EQ(app_.recording_start(), kRecordingStart);
     // Pitches written against true time for a camera that kept Pacific time.
     app_.clips = {pitch("p-1", 1, 3h + 500ms, 3h + 1500ms), pitch("p-2", 2, 3h + 2000ms, 3h + 3000ms)};
     app_.loaded_game_pk = 745;
@@ -48,8 +48,8 @@ class ClockChange : public ::testing::Test {
 TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
   // On the default clock every pitch lies hours past the recording's end: the
   // previews show only its last frame.
-  EXPECT_EQ(app_.preview_times(0)[0], app_.total_duration);
-  EXPECT_EQ(app_.preview_times(0)[1], app_.total_duration - 0.001);
+  EXPECT_EQ(app_.preview_times(0)[0], app_.recording->info.total_duration);
+  EXPECT_EQ(app_.preview_times(0)[1], app_.recording->info.total_duration - 0.001);
   app_.request_previews(0);
   const std::uint64_t eastern = app_.preview_generation;
   ASSERT_TRUE(run_frames_until(app_, [&] { return cached(1, eastern); }));
@@ -57,7 +57,7 @@ TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
   // With the file gone a new probe would fail: the change must work from what was read.
   std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
   app_.set_camera_clock(clock_named("pacific"));
-  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_EQ(app_.recording_start(), kPacificStart);
   EXPECT_FALSE(app_.source_error);
   EXPECT_EQ(app_.preview_generation, eastern + 1);
   EXPECT_EQ(app_.frame_cache.size(), 0u);
@@ -72,22 +72,36 @@ TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
 
   // A fixed offset is a clock like the others: UTC-07:00 is Pacific daylight time.
   app_.set_camera_clock(clock_named("-07:00"));
-  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_EQ(app_.recording_start(), kPacificStart);
   EXPECT_EQ(app_.fixed_offset_text, "-07:00");
   EXPECT_EQ(app_.preview_generation, eastern + 2);
 
   app_.set_camera_clock(clock_named("utc"));
-  EXPECT_EQ(app_.recording_start, kRecordingStart - 4h);
+  EXPECT_EQ(app_.recording_start(), kRecordingStart - 4h);
 }
 
 TEST_F(ClockChange, AClockChosenBeforeTheSourceIsUsedToReadIt) {
   GuiApp app;
   app.set_camera_clock(clock_named("hawaii"));
-  EXPECT_FALSE(app.recording_start);
+  EXPECT_FALSE(app.recording_start());
+  app.source = app_.source;
+  load_now(app);
+  EXPECT_EQ(app.recording_start(), kRecordingStart + 6h);
+  ASSERT_TRUE(app.recording);
+}
+
+TEST_F(ClockChange, AClockChosenWhileTheSourceLoadsIsTheOneItIsReadOn) {
+  // The load answers whenever it likes, but is taken only by a frame: the
+  // clock always comes first here.
+  GuiApp app;
   app.source = app_.source;
   app.load_source();
-  EXPECT_EQ(app.recording_start, kRecordingStart + 6h);
-  ASSERT_TRUE(app.recording);
+  EXPECT_TRUE(app.loading_source());
+  EXPECT_FALSE(app.recording);
+  app.set_camera_clock(clock_named("pacific"));
+  finish_loading(app);
+  EXPECT_FALSE(app.source_error) << *app.source_error;
+  EXPECT_EQ(app.recording_start(), kPacificStart);
 }
 
 TEST_F(ClockChange, TheNextClipJobCutsOnTheNewStart) {
@@ -119,25 +133,26 @@ TEST(ClockChangeOutOfRange, ShowsAsTheSourcesErrorUntilAClockFits) {
   tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", path_text(dir.path()));
   GuiApp app;
   app.source = dir / "late.mp4";
-  app.load_source();
+  load_now(app);
   ASSERT_TRUE(app.source_error);
   EXPECT_FALSE(app.recording);
 
   // The failed load may have been the clock's fault, so a new clock reads the source again.
   app.set_camera_clock(clock_named("utc"));
+  finish_loading(app);
   EXPECT_FALSE(app.source_error) << *app.source_error;
-  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 23h);
+  EXPECT_EQ(app.recording_start(), sys_days{2262y / April / 11} + 23h);
 
   app.set_camera_clock(clock_named("pacific"));
   ASSERT_TRUE(app.source_error);
   EXPECT_EQ(*app.source_error, "start of " + path_text(dir / "late.mp4") +
                                    ": 2262-04-11 23:00:00 on the pacific camera clock (UTC-07:00) is outside "
                                    "the supported range of instants (years 1678 to 2261)");
-  EXPECT_FALSE(app.recording_start);
+  EXPECT_FALSE(app.recording_start());
 
   app.set_camera_clock(clock_named("+09:00"));
   EXPECT_FALSE(app.source_error);
-  EXPECT_EQ(app.recording_start, sys_days{2262y / April / 11} + 14h);
+  EXPECT_EQ(app.recording_start(), sys_days{2262y / April / 11} + 14h);
 }
 
 TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
@@ -151,15 +166,15 @@ TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
   tarnwick::testing::ScopedEnv tools("FFMPEG_PATH", "");
   GuiApp app;
   app.source = dir / "DCIM";
-  app.load_source();
+  load_now(app);
   ASSERT_FALSE(app.source_error) << *app.source_error;
-  EXPECT_EQ(app.input_files, std::vector<std::filesystem::path>{dir / "DCIM" / "IMG_0001.MOV"});
-  EXPECT_EQ(app.recording_start, kRecordingStart + 4h);  // eastern, as by default
+  EXPECT_EQ(app.input_files(), std::vector<std::filesystem::path>{dir / "DCIM" / "IMG_0001.MOV"});
+  EXPECT_EQ(app.recording_start(), kRecordingStart + 4h);  // eastern, as by default
 
   app.set_camera_clock(clock_named("auto"));
-  EXPECT_EQ(app.recording_start, kRecordingStart);
+  EXPECT_EQ(app.recording_start(), kRecordingStart);
   app.set_camera_clock(clock_named("eastern"));
-  EXPECT_EQ(app.recording_start, kRecordingStart + 4h);
+  EXPECT_EQ(app.recording_start(), kRecordingStart + 4h);
   app.set_camera_clock(clock_named("auto"));
 
   app.clips = {pitch("p-1", 1, 500ms, 1500ms)};
@@ -182,19 +197,19 @@ TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
 TEST_F(ClockChange, ARecordingStartTypedInTheWindowMovesTheStart) {
   std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
   app_.set_recording_start_text("2024-04-07 17:10");
-  EXPECT_EQ(app_.recording_start, kRecordingStart);
+  EXPECT_EQ(app_.recording_start(), kRecordingStart);
   EXPECT_FALSE(app_.given_start);
   app_.set_recording_start_text("2024-04-07 18:10:03");
-  EXPECT_EQ(app_.recording_start, kRecordingStart + 1h);
+  EXPECT_EQ(app_.recording_start(), kRecordingStart + 1h);
   ASSERT_TRUE(app_.given_start);
   EXPECT_FALSE(app_.source_error);
   // The clock reads the given start too.
   app_.set_camera_clock(clock_named("pacific"));
-  EXPECT_EQ(app_.recording_start, kPacificStart + 1h);
+  EXPECT_EQ(app_.recording_start(), kPacificStart + 1h);
   app_.set_recording_start_text("2024-04-07T21:10:03Z");
-  EXPECT_EQ(app_.recording_start, kRecordingStart);
+  EXPECT_EQ(app_.recording_start(), kRecordingStart);
   app_.set_recording_start_text("");
-  EXPECT_EQ(app_.recording_start, kPacificStart);
+  EXPECT_EQ(app_.recording_start(), kPacificStart);
   EXPECT_FALSE(app_.given_start);
 }
 
@@ -203,7 +218,7 @@ TEST(SourceWarning, AStartFromTheModificationTimeShowsUnderTheSource) {
   tarnwick::testing::make_video(dir / "capture.mp4", {.seconds = 2.0, .creation_time = ""});
   GuiApp app;
   app.source = dir / "capture.mp4";
-  app.load_source();
+  load_now(app);
   ASSERT_FALSE(app.source_error) << *app.source_error;
   ASSERT_TRUE(app.source_warning);
   EXPECT_TRUE(app.source_warning->starts_with("Recording start: from " + path_text(dir / "capture.mp4") +

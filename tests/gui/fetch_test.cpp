@@ -1,6 +1,9 @@
 // The "Fetch" button's state changes against a real clip-data service on loopback,
 // and the rule that decides when "Clip!" can be pressed.
+#include <condition_variable>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include <httplib.h>
@@ -60,12 +63,12 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
   make_recording(dir / "game.mp4", 2.0);
   GuiApp app(options());
   app.source = dir / "game.mp4";
-  app.load_source();
-  ASSERT_TRUE(app.recording_start);
+  load_now(app);
+  ASSERT_TRUE(app.recording_start());
   const std::uint64_t after_load = app.preview_generation;
 
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 1);
   ASSERT_EQ(app.clips.size(), 2u);
   EXPECT_EQ(app.clips[1].play_id, "p-2");
@@ -76,7 +79,7 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
   EXPECT_FALSE(app.in_flight.empty());
 
   app.game_pk = 999;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 2);
   EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
   EXPECT_FALSE(app.fetched_game_pk);
@@ -86,7 +89,7 @@ TEST_F(Fetch, FailureAfterSuccessKeepsTheClipsAndRefetchingTheLoadedGameAsksNoth
 
   // Back to the loaded game: no request, the red status stays, the previews start over.
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(service_.requests(), 2);
   EXPECT_EQ(app.fetch_error, ClipFetchError::not_found(999));
   EXPECT_FALSE(app.fetched_game_pk);
@@ -116,17 +119,17 @@ TEST_F(Fetch, AnotherGameDropsThePickedPitchAndTheCurve) {
     if (c.source) {
       make_recording(dir / "game.mp4", 2.0);
       app.source = dir / "game.mp4";
-      app.load_source();
-      ASSERT_TRUE(app.recording_start);
+      load_now(app);
+      ASSERT_TRUE(app.recording_start());
     }
     app.game_pk = 745;
-    app.fetch();
+    fetch_now(app);
     ASSERT_EQ(app.clips.size(), 2u);
     app.pick_pitch(1);
     app.last_search.emplace().curve = {{12.0, 9.0}};
 
     app.game_pk = c.then;
-    app.fetch();
+    fetch_now(app);
     EXPECT_EQ(app.picked_pitch.has_value(), c.kept);
     EXPECT_EQ(app.last_search.has_value(), c.kept);
   }
@@ -135,7 +138,7 @@ TEST_F(Fetch, AnotherGameDropsThePickedPitchAndTheCurve) {
 TEST_F(Fetch, BeforeAnySourceOnlyTheClipsChange) {
   GuiApp app(options());
   app.game_pk = 745;
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(app.fetched_game_pk, 745u);
   EXPECT_EQ(app.clips.size(), 2u);
   EXPECT_EQ(app.preview_generation, 0u);
@@ -151,10 +154,76 @@ TEST_F(Fetch, UnreachableServiceIsANetworkError) {
     unreachable.api_base_url = gone.url();
   }
   GuiApp app(unreachable);
-  app.fetch();
+  fetch_now(app);
   EXPECT_EQ(app.fetch_error, ClipFetchError::network());
   EXPECT_FALSE(app.loaded_game_pk);
   EXPECT_TRUE(app.clips.empty());
+}
+
+// A service that takes the request and does not answer until the test lets it:
+// the window goes on drawing meanwhile, shows the fetch under way, ignores a
+// second click, and takes the answer as the blocking call would have.
+TEST(FetchInBackground, TheWindowKeepsDrawingWhileTheServiceDoesNotAnswer) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool received = false;
+  bool answer = false;
+  tarnwick::testing::LoopbackHttpServer service([&](httplib::Server& server) {
+    server.Get(R"(/api/(\d+)/clips)", [&](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex);
+      received = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return answer; });
+      response.set_content(kTwoPitches, "application/json");
+    });
+  });
+  TempDir dir;
+  make_recording(dir / "game.mp4", 2.0);
+  // Longer than any wait here: only the answer ends this fetch.
+  GuiApp app(GuiOptions{service.url(), std::chrono::minutes(10)});
+  app.source = dir / "game.mp4";
+  load_now(app);
+  const std::uint64_t after_load = app.preview_generation;
+  // Whatever fails below, the service answers before the window is dropped,
+  // which waits for its fetch.
+  const auto let_answer = [&] {
+    {
+      std::lock_guard lock(mutex);
+      answer = true;
+    }
+    changed.notify_all();
+  };
+  struct AnswerOnExit {
+    std::function<void()> let;
+    ~AnswerOnExit() { let(); }
+  } const answers{let_answer};
+
+  app.game_pk = 745;
+  app.fetch();
+  EXPECT_TRUE(app.fetching()) << "the click returns at once";
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return received; });
+  }
+  // The request is with the service, which holds it: frames go on.
+  for (int frame = 0; frame < 20; ++frame) {
+    app.step();
+    EXPECT_TRUE(app.fetching());
+    EXPECT_TRUE(app.take_repaint_request()) << "the spinner keeps the window drawing";
+  }
+  app.fetch();
+  EXPECT_EQ(service.requests(), 1) << "a second click while one waits is ignored";
+  EXPECT_TRUE(app.clips.empty());
+  EXPECT_FALSE(app.fetched_game_pk);
+
+  let_answer();
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.fetching(); }));
+  EXPECT_EQ(app.clips.size(), 2u);
+  EXPECT_EQ(app.fetched_game_pk, 745u);
+  EXPECT_EQ(app.preview_generation, after_load + 1) << "a source is loaded, so previews start over";
+  app.take_repaint_request();
+  app.poll_fetch();
+  EXPECT_FALSE(app.take_repaint_request()) << "done: no more frames asked for";
 }
 
 TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
@@ -168,7 +237,13 @@ TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
 
   app.source = "/tmp/game.mp4";
   app.clips = {pitch("a", 1, 0ms, 1000ms)};
-  app.recording_start = kRecordingStart;
+  // A recording whose start is read, as a load leaves it.
+  auto started = std::make_shared<Recording>();
+  started->files = {"/tmp/game.mp4"};
+  started->info.file_durations = {2.0};
+  started->info.recording_start = kRecordingStart;
+  started->file_starts = {0.0};
+  app.recording = started;
   EXPECT_TRUE(app.clip_enabled());
 
   // Each condition alone withholds the button.
@@ -178,9 +253,9 @@ TEST(ClipButton, EnabledOnlyWithSourceOutputClipsAndRecordingStart) {
   app.clips.clear();
   EXPECT_FALSE(app.clip_enabled());
   app.clips = {pitch("a", 1, 0ms, 1000ms)};
-  app.recording_start.reset();
+  app.recording.reset();
   EXPECT_FALSE(app.clip_enabled());
-  app.recording_start = kRecordingStart;
+  app.recording = started;
   app.output_dir.reset();
   EXPECT_FALSE(app.clip_enabled());
   EXPECT_TRUE(app.show_output_hint());

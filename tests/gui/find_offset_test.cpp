@@ -51,7 +51,7 @@ class FindOffset : public ::testing::Test {
   /// The game loaded and its clips fetched, as the window has them.
   static void open(GuiApp& app, const Loaded& game) {
     app.source = game.folder;
-    app.load_source();
+    load_now(app);
     ASSERT_FALSE(app.source_error) << *app.source_error;
     app.clips = game.clips;
     app.loaded_game_pk = 1;
@@ -122,8 +122,8 @@ TEST_F(FindOffset, AnswerIsDroppedAfterANewSourceFetchOrReset) {
          app.reset_previews();
          app.request_previews_around(app.calibration_offset);
        }},
-      {"a new source", [](GuiApp& app) { app.load_source(); }},
-      {"a new fetch", [](GuiApp& app) { app.fetch(); }},  // of the loaded Game PK: no request
+      {"a new source", [](GuiApp& app) { load_now(app); }},
+      {"a new fetch", [](GuiApp& app) { fetch_now(app); }},  // of the loaded Game PK: no request
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -137,9 +137,9 @@ TEST(FrameGrabPass, WindowSweepAcrossAFileSeamMatchesSeparateGrabs) {
   GuiApp app;
   app.clips = {pitch("a", 1, 18000ms, 22000ms), pitch("b", 1, 30000ms, 33000ms), pitch("c", 2, 35000ms, 37000ms)};
   app.source = dir / "game";
-  app.load_source();
+  load_now(app);
   ASSERT_FALSE(app.source_error) << *app.source_error;
-  ASSERT_EQ(app.input_files.size(), 2u);
+  ASSERT_EQ(app.input_files().size(), 2u);
   // The whole sweep fits the queue: the six grabs of the step and a few passes.
   EXPECT_TRUE(app.pending_jobs.empty());
   ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
@@ -149,9 +149,9 @@ TEST(FrameGrabPass, WindowSweepAcrossAFileSeamMatchesSeparateGrabs) {
     const std::optional<double> t = app.preview_times(step)[0];
     ASSERT_TRUE(t);
     SCOPED_TRACE(fmt::format("step {} at {:.3f} s", step, *t));
-    const auto place = map_time_to_file(app.file_durations, *t);
+    const auto place = map_time_to_file(app.file_durations(), *t);
     ASSERT_TRUE(place);
-    const auto separate = extract_frame(app.input_files, place->file_index, place->seek);
+    const auto separate = extract_frame(app.input_files(), place->file_index, place->seek);
     ASSERT_TRUE(separate) << separate.error().display();
     const auto cached = app.frame_cache.get(app.preview_key(0, step));
     ASSERT_TRUE(cached && *cached);

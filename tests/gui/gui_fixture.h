@@ -43,18 +43,43 @@ inline ApiClip pitch(std::string play_id, std::uint32_t inning, milliseconds sta
   return clip;
 }
 
-/// Runs the start of the window's frame until `done` holds; false if it never does.
+/// Runs the window's frame step until `done` holds; false if it never does.
 template <typename Done>
 bool run_frames_until(GuiApp& app, Done done) {
   const auto give_up = steady_clock::now() + minutes(2);
   while (!done()) {
     if (steady_clock::now() > give_up) return false;
     std::this_thread::sleep_for(milliseconds(5));
-    app.collect_preview_results();
-    app.dispatch_pending_jobs();
-    app.poll_clip_progress();
+    app.step();
   }
   return true;
+}
+
+/// Polls only `poll` until `busy` is over: the record as the window has it
+/// once that answer is taken, before anything else the frame would take.
+template <typename Poll, typename Busy>
+void wait_for_answer(GuiApp& app, Poll poll, Busy busy) {
+  const auto give_up = steady_clock::now() + minutes(2);
+  while ((app.*busy)()) {
+    ASSERT_LT(steady_clock::now(), give_up) << "no answer";
+    std::this_thread::sleep_for(milliseconds(2));
+    (app.*poll)();
+  }
+}
+
+/// load_source and the load's answer taken.
+inline void load_now(GuiApp& app) {
+  app.load_source();
+  wait_for_answer(app, &GuiApp::poll_source_load, &GuiApp::loading_source);
+}
+
+/// The answer of a load under way taken (one that a choice started).
+inline void finish_loading(GuiApp& app) { wait_for_answer(app, &GuiApp::poll_source_load, &GuiApp::loading_source); }
+
+/// fetch and the service's answer taken.
+inline void fetch_now(GuiApp& app) {
+  app.fetch();
+  wait_for_answer(app, &GuiApp::poll_fetch, &GuiApp::fetching);
 }
 
 /// Drops a channel end now, as a thread or window going away would.

@@ -80,7 +80,7 @@ class PickedPitch : public ::testing::Test {
 TEST_F(PickedPitch, TakesTheMiddlePreviewsUntilReset) {
   GuiApp app;
   app.source = dir_ / "game";
-  app.load_source();
+  load_now(app);
   ASSERT_FALSE(app.source_error) << *app.source_error;
   app.clips = {pitch("a", 1, 500ms, 1000ms), pitch("b", 1, 1500ms, 2500ms), pitch("c", 2, 3000ms, 3500ms)};
   app.reset_previews();
@@ -125,7 +125,7 @@ TEST_F(PickedPitch, TakesTheMiddlePreviewsUntilReset) {
 TEST_F(PickedPitch, TheMotionIsReadOncePerSourceAndTimeline) {
   GuiApp app;
   app.source = dir_ / "game";
-  app.load_source();
+  load_now(app);
   ASSERT_FALSE(app.source_error) << *app.source_error;
   EXPECT_TRUE(app.reading_motion());
   const auto give_up = steady_clock::now() + minutes(1);
@@ -146,7 +146,7 @@ TEST_F(PickedPitch, TheMotionIsReadOncePerSourceAndTimeline) {
 
   // A source that is gone takes its strip with it.
   app.source = dir_ / "nowhere";
-  app.load_source();
+  load_now(app);
   EXPECT_FALSE(app.motion);
   EXPECT_FALSE(app.reading_motion());
 }

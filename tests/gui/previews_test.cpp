@@ -27,7 +27,7 @@ class Previews : public ::testing::Test {
 
   void load(GuiApp& app) {
     app.source = dir_ / "game";
-    app.load_source();
+    load_now(app);
     ASSERT_FALSE(app.source_error) << *app.source_error;
   }
 
@@ -52,19 +52,19 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   // Recording directories are created by make_recording; the folder holds two files.
   GuiApp app;
   load(app);
-  ASSERT_EQ(app.input_files.size(), 2u);
-  EXPECT_EQ(app.input_files[0].filename(), "part1.mp4");
-  ASSERT_EQ(app.file_durations.size(), 2u);
-  EXPECT_NEAR(app.total_duration, 4.0, 0.1);
-  EXPECT_EQ(app.recording_start, kRecordingStart);
+  ASSERT_EQ(app.input_files().size(), 2u);
+  EXPECT_EQ(app.input_files()[0].filename(), "part1.mp4");
+  ASSERT_EQ(app.file_durations().size(), 2u);
+  EXPECT_NEAR(app.recording->info.total_duration, 4.0, 0.1);
+  EXPECT_EQ(app.recording_start(), kRecordingStart);
   EXPECT_EQ(app.preview_generation, 1u);
   EXPECT_TRUE(app.in_flight.empty()) << "no clips, so nothing to preview";
 
   app.source = dir_ / "nowhere";
-  app.load_source();
+  load_now(app);
   EXPECT_EQ(app.source_error, "Input path does not exist");
-  EXPECT_TRUE(app.input_files.empty()) << "the old files are no longer the source";
-  EXPECT_FALSE(app.recording_start);
+  EXPECT_TRUE(app.input_files().empty()) << "the old files are no longer the source";
+  EXPECT_FALSE(app.recording_start());
   EXPECT_EQ(app.preview_generation, 2u) << "previews are reset even when the load fails";
 
   // A file that lists fine but cannot be probed: the old timeline does not fit
@@ -73,12 +73,12 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
   app.source = dir_ / "broken.mp4";
   app.output_dir = dir_ / "clips";
   app.clips = pitches();
-  app.load_source();
+  load_now(app);
   EXPECT_TRUE(app.source_error);
-  EXPECT_TRUE(app.input_files.empty());
-  EXPECT_TRUE(app.file_durations.empty());
-  EXPECT_EQ(app.total_duration, 0.0);
-  EXPECT_FALSE(app.recording_start);
+  EXPECT_TRUE(app.input_files().empty());
+  EXPECT_TRUE(app.file_durations().empty());
+  EXPECT_FALSE(app.recording) << "no duration either";
+  EXPECT_FALSE(app.recording_start());
   EXPECT_FALSE(app.clip_enabled());
   app.clips.clear();
 
@@ -167,7 +167,7 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
     for (const PreviewFrame& frame : job.frames) {
       EXPECT_NE(frame.key.offset_ms, app.effective_offset_ms(0));
       EXPECT_TRUE(keys.insert(frame.key).second);
-      EXPECT_LT(frame.seek, app.file_durations[job.file_index]);
+      EXPECT_LT(frame.seek, app.file_durations()[job.file_index]);
     }
     EXPECT_TRUE(std::is_sorted(job.frames.begin(), job.frames.end(),
                                [](const PreviewFrame& a, const PreviewFrame& b) { return a.seek < b.seek; }));
@@ -193,7 +193,7 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   app.request_previews(0);
   ASSERT_EQ(app.in_flight.size(), 6u);
   // A job still waiting in the backlog belongs to the old generation as well.
-  app.pending_jobs.push_back(PreviewJob{app.input_files, 0, {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
+  app.pending_jobs.push_back(PreviewJob{app.input_files(), 0, {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
   const std::uint64_t old_generation = app.preview_generation;
 
   // The workers are still grabbing the old frames; their answers arrive after this.

@@ -26,7 +26,7 @@ class TimelineChoice : public ::testing::Test {
     tarnwick::testing::make_video(dir_ / "game" / "2.mp4",
                                   {.seconds = 2.0, .picture_start = 5.0, .creation_time = "2024-04-07T17:10:08Z"});
     app_.source = dir_ / "game";
-    app_.load_source();
+    load_now(app_);
     ASSERT_FALSE(app_.source_error) << *app_.source_error;
     app_.clips = {pitch("p-1", 1, 500ms, 1500ms), pitch("p-2", 2, 6000ms, 7000ms)};
     app_.loaded_game_pk = 745;
@@ -41,7 +41,7 @@ class TimelineChoice : public ::testing::Test {
   }
 
   std::vector<std::uint8_t> grab(std::size_t file, double seek) {
-    auto frame = extract_frame(app_.input_files, file, seek);
+    auto frame = extract_frame(app_.input_files(), file, seek);
     EXPECT_TRUE(frame) << frame.error().display();
     return frame && *frame ? **frame : std::vector<std::uint8_t>{};
   }
@@ -53,14 +53,14 @@ class TimelineChoice : public ::testing::Test {
 TEST_F(TimelineChoice, PreviewsShowTheFramesOfTheChosenTimeline) {
   // End to end the recording is 4 s long and the second pitch lies past it.
   EXPECT_EQ(app_.preview_times(0)[4], 0.5);
-  EXPECT_EQ(app_.file_starts, (std::vector<double>{0.0, 2.0}));
+  EXPECT_EQ(app_.file_starts(), (std::vector<double>{0.0, 2.0}));
   // Laid end to end, the gap is worth the line under the source that the command line's warning is.
   ASSERT_TRUE(app_.source_warning);
   EXPECT_NE(app_.source_warning->find("2.mp4 starts 3.000s after"), std::string::npos) << *app_.source_warning;
 
   app_.set_timeline(TimelineMode::CreationTimes);
-  EXPECT_EQ(app_.file_starts, (std::vector<double>{0.0, 5.0}));
-  EXPECT_FALSE(app_.timeline_error);
+  EXPECT_EQ(app_.file_starts(), (std::vector<double>{0.0, 5.0}));
+  EXPECT_FALSE(app_.timeline_error());
   EXPECT_FALSE(app_.source_warning) << "each file lies at its own start: nothing to warn of";
   const PreviewTimes times = app_.preview_times(0);
   EXPECT_EQ(times[4], 6.0);
@@ -98,18 +98,18 @@ TEST_F(TimelineChoice, FilesThatOverlapCannotBeLaidByCreationTimes) {
   // Chapters that both carry the first one's creation time.
   tarnwick::testing::make_video(dir_ / "game" / "1.mp4", {.seconds = 3.0});
   tarnwick::testing::make_video(dir_ / "game" / "2.mp4", {.seconds = 2.0, .picture_start = 3.0});
-  app_.load_source();
+  load_now(app_);
   app_.output_dir = dir_ / "clips";
   ASSERT_TRUE(app_.clip_enabled());
 
   app_.set_timeline(TimelineMode::CreationTimes);
-  ASSERT_TRUE(app_.timeline_error);
-  EXPECT_NE(app_.timeline_error->find("2.mp4 starts 3.000s before"), std::string::npos) << *app_.timeline_error;
+  ASSERT_TRUE(app_.timeline_error());
+  EXPECT_NE(app_.timeline_error()->find("2.mp4 starts 3.000s before"), std::string::npos) << *app_.timeline_error();
   EXPECT_FALSE(app_.clip_enabled());
   EXPECT_FALSE(app_.preview_times(0)[0]);
 
   app_.set_timeline(TimelineMode::EndToEnd);
-  EXPECT_FALSE(app_.timeline_error);
+  EXPECT_FALSE(app_.timeline_error());
   EXPECT_TRUE(app_.clip_enabled());
 }
 

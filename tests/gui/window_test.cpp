@@ -101,7 +101,8 @@ class WindowClose : public Window, public ::testing::WithParamInterface<Stage> {
 
 // SIGTERM closes the window like its close button, at every stage: the
 // program ends by itself with status 0, leaves no ffmpeg running and no
-// half-written clip; a clip job that is running finishes every clip first.
+// half-written clip; a clip job that is running ends its cut as Ctrl-C ends
+// a run, keeping the clips it saved.
 TEST_P(WindowClose, EndsCleanlyOnSigterm) {
   const Stage stage = GetParam();
   XvfbDisplay display;
@@ -150,9 +151,14 @@ TEST_P(WindowClose, EndsCleanlyOnSigterm) {
   ASSERT_TRUE(ended) << "still running after SIGTERM\n" << read_file(log);
   EXPECT_EQ(ended->code, 0) << read_file(log);
   EXPECT_EQ(ffmpeg_using(temp.path()), std::vector<std::string>{});
-  const bool clipped = stage == Stage::ClipJob || stage == Stage::AllDone;
-  EXPECT_EQ(files_under(clips), clipped ? kGameClips : std::set<std::string>{}) << read_file(log);
-  EXPECT_EQ(read_file(log).contains("All done!"), clipped) << read_file(log);
+  if (stage == Stage::ClipJob) {
+    // Whatever the job had saved when the window closed, whole clips of the game alone.
+    for (const std::string& file : files_under(clips)) EXPECT_TRUE(kGameClips.contains(file)) << file;
+  } else {
+    const bool clipped = stage == Stage::AllDone;
+    EXPECT_EQ(files_under(clips), clipped ? kGameClips : std::set<std::string>{}) << read_file(log);
+    EXPECT_EQ(read_file(log).contains("All done!"), clipped) << read_file(log);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, WindowClose,

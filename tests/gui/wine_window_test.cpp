@@ -146,7 +146,7 @@ std::unique_ptr<WineSession> WineWindowClose::session_;
 // Closed the way Windows closes a program, with WM_CLOSE (taskkill without
 // /F), at every stage, the program ends by itself with status 0 and without
 // a fault, leaves no ffmpeg.exe running and no half-written clip: a clip job
-// that is running finishes every clip first.
+// that is running ends its cut as Ctrl-C ends a run, keeping the clips it saved.
 TEST_P(WineWindowClose, EndsCleanlyOnWmClose) {
   const Stage stage = GetParam();
   const WindowGame& game = session_->game;
@@ -232,13 +232,15 @@ TEST_P(WineWindowClose, EndsCleanlyOnWmClose) {
   // Neither the program nor a preview's ffmpeg.exe outlives the window.
   EXPECT_EQ(session_->wine.programs_running_from(dist_), std::vector<std::string>{});
 
-  const bool clipped = stage == Stage::ClipJob || stage == Stage::AllDone;
-  EXPECT_EQ(files_under(stage == Stage::ClipJob ? picked : clips), clipped ? kGameClips : std::set<std::string>{})
-      << read_file(log);
   if (stage == Stage::ClipJob) {
+    // Whatever the job had saved when the window closed, whole clips of the game alone.
+    for (const std::string& file : files_under(picked)) EXPECT_TRUE(kGameClips.contains(file)) << file;
     EXPECT_EQ(files_under(clips), std::set<std::string>{}) << "the folder given before the pick was used";
+  } else {
+    const bool clipped = stage == Stage::AllDone;
+    EXPECT_EQ(files_under(clips), clipped ? kGameClips : std::set<std::string>{}) << read_file(log);
+    EXPECT_EQ(read_file(log).find("All done!") != std::string::npos, clipped) << read_file(log);
   }
-  EXPECT_EQ(read_file(log).find("All done!") != std::string::npos, clipped) << read_file(log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, WineWindowClose,

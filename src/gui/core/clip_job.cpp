@@ -1,5 +1,6 @@
 // The clip job: one background thread per "Clip!" running the cutting engine on its
-// own copies, and the window's side that follows its progress and joins it.
+// own copies (the recording shared), ended early by "Stop" or by closing the
+// window, and the window's side that follows its progress and joins it.
 #include "gui/core/gui_app.h"
 
 #include <cstdio>
@@ -17,15 +18,19 @@ namespace {
 
 /// Everything a clip job works on, copied from the window when it starts.
 struct ClipJob {
-  Recording recording;
+  /// Shared with the window, which replaces rather than changes it.
+  std::shared_ptr<const Recording> recording;
   std::vector<ApiClip> clips;
+  /// Its stop is the window's, alive until the job is joined: "Stop" ends the
+  /// running cut as Ctrl-C does, and the clips saved stay.
   CutPlan plan;
 };
 
 void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
   // A window that stopped listening is no reason to stop cutting.
   job.plan.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
-  const Result<ExtractSummary> done = cut_recording(job.recording, std::move(job.clips), job.plan);
+  // The clips are cut on the timeline the previews showed.
+  const Result<ExtractSummary> done = cut_recording(*job.recording, std::move(job.clips), job.plan);
   if (!done) {
     // The run gave up as a whole: say so on the console, and tell the window
     // before the final 1.0 so it cannot mistake this for a finished job.
@@ -44,14 +49,15 @@ void GuiApp::start_clipping() {
   if (clipping || clip_thread || !clip_enabled()) return;
 
   ClipJob job;
-  // The clips are cut on the timeline the previews showed.
-  job.recording = *recording;
+  job.recording = recording;
   job.clips = clips;
   job.plan.output = *output_dir;
   job.plan.calibration_offset = effective_offset();
   job.plan.resume = keep_earlier_clips;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.plan.game_pk = loaded_game_pk.value_or(game_pk);
+  clip_stop_ = std::make_unique<StopSignal>();
+  job.plan.stop = clip_stop_.get();
 
   // The run reports an unusable folder itself; the job starts anyway.
   if (auto created = create_output_folder(*output_dir); !created) {
@@ -67,6 +73,10 @@ void GuiApp::start_clipping() {
   clip_error.reset();
   progress = 0.0f;
   clipping = true;
+}
+
+void GuiApp::stop_clipping() {
+  if (clipping && clip_stop_) clip_stop_->request();
 }
 
 void GuiApp::poll_clip_progress() {
@@ -94,6 +104,8 @@ void GuiApp::finish_clip_job() {
     if (clip_thread->joinable()) clip_thread->join();
     clip_thread.reset();
   }
+  // Only now: the job's cuts watched it until they ended.
+  clip_stop_.reset();
   // The job has ended, so whatever failure it had to report is already queued.
   if (clip_failure_) {
     if (auto text = clip_failure_->try_recv()) clip_error = fmt::format("Clipping stopped: {}", *text);

@@ -1,40 +1,77 @@
-// The "Fetch" button and the rule for when "Clip!" may be pressed.
+// The "Fetch" button, its request on a thread of its own so that a slow
+// service never stops the window, and the rule for when "Clip!" may be pressed.
 #include "gui/core/gui_app.h"
 
 namespace tarnwick::gui {
+namespace {
+
+using FetchAnswer = std::expected<std::vector<ApiClip>, ClipFetchError>;
+
+void fetch_on_thread(ClipClient client, Sender<FetchAnswer> answer) { (void)answer.send(fetch_clips(client)); }
+
+}  // namespace
+
+GuiApp::ClipFetch::~ClipFetch() {
+  if (thread.joinable()) thread.join();
+}
 
 void GuiApp::fetch() {
+  // One request at a time: the window shows it under way and ignores another click.
+  if (clip_fetch_) return;
   const std::uint32_t pk = game_pk;
   // The clips of this Game PK are already here: asking again would only repeat the
   // answer, so the status line stays as it is and only the previews start over.
-  if (loaded_game_pk != pk) {
-    const ClipClient client = options_.api_base_url
-                                  ? ClipClient(*options_.api_base_url, pk, options_.fetch_timeout)
-                                  : ClipClient(pk, options_.fetch_timeout);
-    auto fetched = fetch_clips(client);
-    if (!fetched) {
-      // The clips loaded earlier stay usable after a failed fetch.
-      fetch_error = std::move(fetched.error());
-      fetched_game_pk.reset();
-      return;
-    }
-    clips = std::move(*fetched);
-    // The picked pitch was a place in the old list, and the curve was the old
-    // pitches' against the recording: neither says anything about these.
-    picked_pitch.reset();
-    last_search.reset();
-    loaded_game_pk = pk;
-    fetch_error.reset();
-    fetched_game_pk = pk;
+  if (loaded_game_pk == pk) {
+    restart_previews_on_clips();
+    return;
   }
-  if (recording_start) {
-    reset_previews();
-    request_previews_around(calibration_offset);
+  ClipClient client = options_.api_base_url ? ClipClient(*options_.api_base_url, pk, options_.fetch_timeout)
+                                            : ClipClient(pk, options_.fetch_timeout);
+  auto [sender, receiver] = make_channel<FetchAnswer>(std::nullopt);
+  auto& request = clip_fetch_.emplace();
+  request.game_pk = pk;
+  request.answer.emplace(std::move(receiver));
+  request.thread = std::thread(fetch_on_thread, std::move(client), std::move(sender));
+}
+
+void GuiApp::poll_fetch() {
+  if (!clip_fetch_) return;
+  // The spinner turns until the answer is drawn, without user input.
+  repaint_requested_ = true;
+  auto answer = clip_fetch_->answer->try_recv();
+  if (!answer && answer.error() == RecvError::Empty) return;
+  // The Game PK asked for, not whatever the field was edited to since.
+  const std::uint32_t pk = clip_fetch_->game_pk;
+  clip_fetch_.reset();
+  take_fetched(pk, answer ? std::move(*answer) : FetchAnswer(std::unexpected(ClipFetchError::network())));
+}
+
+void GuiApp::take_fetched(std::uint32_t pk, FetchAnswer fetched) {
+  if (!fetched) {
+    // The clips loaded earlier stay usable after a failed fetch.
+    fetch_error = std::move(fetched.error());
+    fetched_game_pk.reset();
+    return;
   }
+  clips = std::move(*fetched);
+  // The picked pitch was a place in the old list, and the curve was the old
+  // pitches' against the recording: neither says anything about these.
+  picked_pitch.reset();
+  last_search.reset();
+  loaded_game_pk = pk;
+  fetch_error.reset();
+  fetched_game_pk = pk;
+  restart_previews_on_clips();
+}
+
+void GuiApp::restart_previews_on_clips() {
+  if (!recording_start()) return;
+  reset_previews();
+  request_previews_around(calibration_offset);
 }
 
 bool GuiApp::clip_enabled() const {
-  return source && output_dir && !clips.empty() && recording_start && !timeline_error;
+  return source && output_dir && !clips.empty() && recording_start() && !timeline_error();
 }
 
 bool GuiApp::show_output_hint() const { return !output_dir; }

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "tarnwick/alignment/file_timeline.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/platform/console.h"
@@ -15,7 +14,8 @@ namespace {
 
 /// Everything a search reads, copied from the window when it starts.
 struct OffsetSearchJob {
-  Recording recording;  ///< on the window's timeline
+  /// Laid on the window's timeline.
+  std::shared_ptr<const Recording> recording;
   std::vector<ApiClip> clips;
   /// The frames the strip has read already, when they are of these files and starts.
   std::shared_ptr<const MotionReading> motion;
@@ -24,10 +24,10 @@ struct OffsetSearchJob {
 void run_offset_search(OffsetSearchJob job, const StopSignal* stop, Sender<OffsetSearchAnswer> answer) {
   // The frames are laid where the previews and the cuts take them from.
   if (job.motion) {
-    (void)answer.send(search_recording_offset(job.recording, job.motion->frames, job.clips));
+    (void)answer.send(search_recording_offset(*job.recording, job.motion->frames, job.clips));
     return;
   }
-  (void)answer.send(find_calibration_offset(job.recording, job.clips, stop));
+  (void)answer.send(find_calibration_offset(*job.recording, job.clips, stop));
 }
 
 }  // namespace
@@ -40,8 +40,7 @@ GuiApp::OffsetSearch::~OffsetSearch() {
 }
 
 bool GuiApp::find_offset_enabled() const {
-  return !offset_search_ && source && recording_start && !input_files.empty() && !clips.empty() &&
-         file_starts.size() == input_files.size();
+  return !offset_search_ && source && laid_recording() && !clips.empty();
 }
 
 void GuiApp::start_offset_search() {
@@ -68,9 +67,10 @@ void GuiApp::launch_offset_search() {
   }
   OffsetSearch& search = *offset_search_;
   auto [sender, receiver] = make_channel<OffsetSearchAnswer>(std::nullopt);
-  const bool read = motion && motion->files == input_files && motion->file_starts == file_starts;
+  std::shared_ptr<const Recording> laid = laid_recording();
+  const bool read = motion && same_laying(motion->recording, laid);
   if (!read) ++frame_readings_;
-  OffsetSearchJob job{*recording, clips, read ? motion : nullptr};
+  OffsetSearchJob job{std::move(laid), clips, read ? motion : nullptr};
   search.answer.emplace(std::move(receiver));
   search.thread = std::thread(run_offset_search, std::move(job), search.stop.get(), std::move(sender));
 }

@@ -24,12 +24,27 @@ GuiApp::~GuiApp() {
   // A search is stopped rather than waited for: its answer has nowhere to go.
   offset_search_.reset();
   motion_read_.reset();
+  // A probe or a request cannot be stopped; each ends by itself, the fetch by its timeout.
+  source_load_.reset();
+  clip_fetch_.reset();
   // Giving up the only job sender closes the queue: each worker finishes what is
   // already queued, finds it empty and closed, and returns.
   preview_jobs = make_channel<PreviewJob>(std::size_t{0}).first;
   for (std::thread& worker : preview_workers) worker.join();
-  // A clip job cannot be cancelled; the program ends once it has cut every clip.
+  // Closing ends the running cut as Ctrl-C ends a run: the clips saved stay,
+  // the one being cut is removed, and "Keep clips already cut" goes on from there.
+  if (clip_stop_) clip_stop_->request();
   if (clip_thread && clip_thread->joinable()) clip_thread->join();
+}
+
+void GuiApp::step() {
+  collect_preview_results();
+  dispatch_pending_jobs();
+  poll_clip_progress();
+  poll_source_load();
+  poll_fetch();
+  poll_offset_search();
+  poll_motion_read();
 }
 
 }  // namespace tarnwick::gui

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <memory>
 #include <filesystem>
 #include <optional>
@@ -47,13 +48,16 @@ using OffsetSearchAnswer = Result<OffsetSearchResult>;
 /// the motion series over them: read once per source and timeline, drawn by
 /// the strip and searched by "Find offset".
 struct MotionReading {
-  std::vector<std::filesystem::path> files;
-  std::vector<double> file_starts;
-  double total_duration = 0.0;  ///< the timeline's end
+  /// The recording whose files were read, on the starts it lays them at.
+  std::shared_ptr<const Recording> recording;
   std::vector<VideoFrame> frames;
   std::vector<double> series;  ///< one value per kOffsetStep
 };
 using MotionAnswer = Result<std::shared_ptr<const MotionReading>>;
+
+/// Whether two recordings lay the same files at the same starts, so that one's
+/// frames on the timeline are the other's; false when either is missing.
+bool same_laying(const std::shared_ptr<const Recording>& a, const std::shared_ptr<const Recording>& b);
 
 /// Settings that differ between the program and its tests.
 struct GuiOptions {
@@ -66,7 +70,8 @@ class GuiApp {
  public:
   /// Creates the frame cache and the preview queues and starts the four preview workers.
   explicit GuiApp(GuiOptions options = {});
-  /// Closes the job queue, joins the workers in start order and waits for a running clip job.
+  /// Closes the job queue, joins the workers in start order, stops a running
+  /// clip job's cut and waits for it, and waits for a load or fetch under way.
   ~GuiApp();
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
@@ -84,9 +89,16 @@ class GuiApp {
   void request_previews_around(std::int32_t offset);
   /// Starts a new generation: forgets every cached, queued and waiting preview.
   void reset_previews();
-  /// Lists and probes `source`, reading its creation time on `camera_clock`;
-  /// called right after the user picked it.
+
+  // The source (source.cpp).
+  /// Lists and probes `source` on a thread of its own, reading its creation
+  /// time on `camera_clock`; called right after the user picked it. The old
+  /// recording goes at once; poll_source_load takes the new one. Ignored while
+  /// a load is under way.
   void load_source();
+  bool loading_source() const { return source_load_.has_value(); }
+  /// Every frame: takes the opened recording once its load has answered.
+  void poll_source_load();
   /// A new choice in "Camera clock": the recording start is worked out again
   /// from the creation time already read, and the previews start over.
   void set_camera_clock(CameraClock clock);
@@ -126,8 +138,12 @@ class GuiApp {
   void poll_offset_search();
 
   // Fetch and the "Clip!" row (fetch.cpp).
-  /// The "Fetch" click: loads the clips of `game_pk` unless they are loaded already.
+  /// The "Fetch" click: loads the clips of `game_pk` on a thread of its own
+  /// unless they are loaded already. Ignored while a fetch is under way.
   void fetch();
+  bool fetching() const { return clip_fetch_.has_value(); }
+  /// Every frame: takes the fetch's answer once it is there.
+  void poll_fetch();
   bool clip_enabled() const;
   /// Whether to explain that an output folder is needed before clipping.
   bool show_output_hint() const;
@@ -138,6 +154,17 @@ class GuiApp {
   /// Takes the clip job's progress; joins the job once it is done.
   void poll_clip_progress();
   bool clip_job_running() const { return clipping; }
+  /// The "Stop" click: the running cut ends as Ctrl-C ends it on the command
+  /// line (its ffmpeg ended, its partial file removed); the clips saved stay.
+  void stop_clipping();
+  /// "Stop" was clicked and the job has not ended yet.
+  bool stopping_clips() const { return clipping && clip_stop_ && clip_stop_->requested(); }
+
+  /// Everything a frame does before it draws: takes in what the background
+  /// threads answered (previews, clip progress, source load, fetch, search,
+  /// motion) and hands the preview workers what waits. The window and the
+  /// tests both run it.
+  void step();
 
   // The motion strip (motion.cpp).
   /// Every frame: takes the motion reading once it is there.
@@ -155,7 +182,7 @@ class GuiApp {
   std::uint32_t picked_place() const { return picked_pitch ? static_cast<std::uint32_t>(*picked_pitch + 1) : 0; }
 
   /// True once after something asked for another frame: an accepted preview,
-  /// and every poll while a clip job runs.
+  /// and every poll while a clip job, a load, a fetch, a search or a motion reading runs.
   bool take_repaint_request() { return std::exchange(repaint_requested_, false); }
 
   // Preview machinery.
@@ -167,15 +194,23 @@ class GuiApp {
   std::unordered_set<FrameKey, FrameKeyHash> in_flight;
   std::uint64_t preview_generation = 0;
 
+  // The loaded recording, read through these where no recording means none.
+  /// The loaded files in the timeline's order; empty while nothing is loaded.
+  const std::vector<std::filesystem::path>& input_files() const;
+  /// Seconds of each loaded file, in the order of input_files().
+  const std::vector<double>& file_durations() const;
+  /// The recording's start on the chosen clock and start; none while nothing
+  /// is loaded or the files' dates give no start on them.
+  std::optional<UtcInstant> recording_start() const;
+  /// Seconds from the recording start to each file's start on the chosen
+  /// timeline; empty while the files have no start or cannot be laid on it.
+  const std::vector<double>& file_starts() const;
+  /// Why the files cannot be laid on the chosen timeline (overlapping files).
+  std::optional<std::string> timeline_error() const;
+
   // Source and its timeline.
   std::optional<std::filesystem::path> source;
   std::optional<std::filesystem::path> output_dir;
-  std::vector<std::filesystem::path> input_files;
-  std::vector<double> file_durations;
-  double total_duration = 0.0;
-  std::optional<UtcInstant> recording_start;
-  /// One per input file, as probed: which clips need their audio encoded.
-  std::vector<std::string> audio_codecs;
   CameraClock camera_clock;
   /// The text beside "Camera clock" while a fixed offset is chosen; it may be
   /// half typed, camera_clock keeps the last offset that was whole.
@@ -186,20 +221,15 @@ class GuiApp {
   std::optional<GivenStart> given_start;
   /// How the files are laid on the timeline: the "Timeline" choice.
   TimelineMode timeline = TimelineMode::EndToEnd;
-  /// Seconds from the recording start to each file's start on that timeline;
-  /// empty while the files cannot be laid on it.
-  std::vector<double> file_starts;
-  /// Why the files cannot be laid on the chosen timeline (overlapping files).
-  std::optional<std::string> timeline_error;
   /// Text of the last failed source load; cleared by a successful one.
   std::optional<std::string> source_error;
   /// The recording's warnings (a gap between files), or else a start taken
   /// from a file's modification time, in one line under the source.
   std::optional<std::string> source_warning;
   /// The source as it was opened: its files and the creation times read from
-  /// them, kept so that another clock or timeline needs no new probe. The
-  /// fields above are taken from it.
-  std::optional<Recording> recording;
+  /// them, kept so that another clock or timeline needs no new probe. Jobs
+  /// share it rather than copy it; it is replaced, never changed.
+  std::shared_ptr<const Recording> recording;
 
   // Clips.
   std::uint32_t game_pk = 0;
@@ -272,13 +302,39 @@ class GuiApp {
     std::thread thread;
   };
 
+  /// A load of the source under way: joined when dropped (a probe cannot be
+  /// stopped, and it ends by itself).
+  struct SourceLoad {
+    SourceLoad() = default;
+    SourceLoad(const SourceLoad&) = delete;
+    SourceLoad& operator=(const SourceLoad&) = delete;
+    ~SourceLoad();
+    /// What it reads the files on: another choice meanwhile means another load.
+    CameraClock camera_clock;
+    std::optional<GivenStart> given_start;
+    TimelineMode timeline = TimelineMode::EndToEnd;
+    std::optional<Receiver<Result<Recording>>> answer;
+    std::thread thread;
+  };
+
+  /// A fetch under way, joined when dropped: it ends by the fetch timeout at the latest.
+  struct ClipFetch {
+    ClipFetch() = default;
+    ClipFetch(const ClipFetch&) = delete;
+    ClipFetch& operator=(const ClipFetch&) = delete;
+    ~ClipFetch();
+    std::uint32_t game_pk = 0;
+    std::optional<Receiver<std::expected<std::vector<ApiClip>, ClipFetchError>>> answer;
+    std::thread thread;
+  };
+
   /// Starts reading the motion of the files on their timeline, unless that
   /// reading is done or under way; drops one of other files or starts.
   void start_motion_read();
+  /// The recording when its files have starts on the chosen timeline, none otherwise.
+  std::shared_ptr<const Recording> laid_recording() const;
   /// Whether the reading under way, done or failed is of the files on their current starts.
-  bool motion_read_is_current() const {
-    return motion_files_ == input_files && motion_starts_ == file_starts;
-  }
+  bool motion_read_is_current() const { return same_laying(motion_recording_, laid_recording()); }
   /// Starts the thread of the search offset_search_ holds, on the strip's
   /// frames when they are of the current files and starts; leaves it waiting
   /// while the strip still reads them, and ends it with the strip's error
@@ -291,8 +347,14 @@ class GuiApp {
   /// Marks `frames` in flight and queues them as passes: one per file, split
   /// where the times jump by more than kMaxPassGap.
   void queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames);
-  /// Takes the source's fields, its warnings and its timeline error from `recording`.
+  /// Says the recording's notes and warnings, and takes its warning line.
   void take_recording();
+  /// What load_source does once the files are opened, or could not be.
+  void take_opened(Result<Recording> opened);
+  /// What fetch does once the service has answered for `pk`.
+  void take_fetched(std::uint32_t pk, std::expected<std::vector<ApiClip>, ClipFetchError> fetched);
+  /// The previews start over on the clips now loaded, when a start places them.
+  void restart_previews_on_clips();
   /// The starts read again on the camera clock and the given start.
   void reread_starts();
   void finish_clip_job();
@@ -302,11 +364,18 @@ class GuiApp {
   bool repaint_requested_ = false;
   /// The running clip job's failure text, if the engine gave up.
   std::optional<Receiver<std::string>> clip_failure_;
+  /// What "Stop" and closing the window request of the running job: one per
+  /// job, held where it stays put until the job is joined.
+  std::unique_ptr<StopSignal> clip_stop_;
   std::optional<OffsetSearch> offset_search_;
   std::optional<MotionRead> motion_read_;
-  /// What the running reading reads: files and starts.
-  std::vector<std::filesystem::path> motion_files_;
-  std::vector<double> motion_starts_;
+  std::optional<SourceLoad> source_load_;
+  std::optional<ClipFetch> clip_fetch_;
+  /// What the reading under way, done or failed reads.
+  std::shared_ptr<const Recording> motion_recording_;
+  /// The recording holds the files' dates, but they give no start on the
+  /// chosen clock and start: kept so another choice can read them again.
+  bool starts_unread_ = false;
   std::size_t frame_readings_ = 0;
 };
 

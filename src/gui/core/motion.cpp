@@ -5,26 +5,22 @@
 
 #include <algorithm>
 
-#include "tarnwick/alignment/file_timeline.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
 namespace {
 
-void read_motion(Recording recording, const StopSignal* stop, Sender<MotionAnswer> answer) {
-  auto frames = read_frames_on_timeline(recording, stop);
+void read_motion(std::shared_ptr<const Recording> recording, const StopSignal* stop, Sender<MotionAnswer> answer) {
+  auto frames = read_frames_on_timeline(*recording, stop);
   if (!frames) {
     (void)answer.send(std::unexpected(std::move(frames.error())));
     return;
   }
   auto reading = std::make_shared<MotionReading>();
-  const double total = recording.timeline_end();
-  reading->files = std::move(recording.files);
-  reading->file_starts = std::move(recording.file_starts);
-  reading->total_duration = total;
   reading->frames = std::move(*frames);
-  reading->series = motion_series(reading->frames, total);
+  reading->series = motion_series(reading->frames, recording->timeline_end());
+  reading->recording = std::move(recording);
   (void)answer.send(std::shared_ptr<const MotionReading>(std::move(reading)));
 }
 
@@ -37,25 +33,24 @@ GuiApp::MotionRead::~MotionRead() {
 }
 
 void GuiApp::start_motion_read() {
-  const bool readable = !input_files.empty() && file_starts.size() == input_files.size();
-  const bool same = readable && motion_files_ == input_files && motion_starts_ == file_starts;
+  // Another clock or start may leave every file where it was: then the frames read stay good.
+  std::shared_ptr<const Recording> laid = laid_recording();
+  const bool same = same_laying(motion_recording_, laid);
   if (same && (motion || motion_read_ || motion_error)) return;
   motion_read_.reset();
   motion.reset();
   motion_error.reset();
   // The curve was of the frames read before.
   last_search.reset();
-  motion_files_.clear();
-  motion_starts_.clear();
-  if (!readable) return;
-  motion_files_ = input_files;
-  motion_starts_ = file_starts;
+  motion_recording_.reset();
+  if (!laid) return;
+  motion_recording_ = laid;
   ++frame_readings_;
   auto [sender, receiver] = make_channel<MotionAnswer>(std::nullopt);
   auto& read = motion_read_.emplace();
   read.stop = std::make_unique<StopSignal>();
   read.answer.emplace(std::move(receiver));
-  read.thread = std::thread(read_motion, *recording, read.stop.get(), std::move(sender));
+  read.thread = std::thread(read_motion, std::move(laid), read.stop.get(), std::move(sender));
 }
 
 void GuiApp::poll_motion_read() {

@@ -5,26 +5,21 @@
 #include "gui/core/gui_app.h"
 
 #include <algorithm>
-#include <cstdio>
-
-#include <fmt/format.h>
 
 #include "tarnwick/alignment/file_timeline.h"
-#include "tarnwick/alignment/recording.h"
-#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
   const double seconds = effective_offset_ms(offset) / 1000.0;
   if (timeline == TimelineMode::EndToEnd) {
-    return compute_preview_times(clips, recording_start, total_duration, seconds, picked_pitch);
+    const double total = recording ? recording->info.total_duration : 0.0;
+    return compute_preview_times(clips, recording_start(), total, seconds, picked_pitch);
   }
   // Files laid at their own starts: the timeline runs to the end of the last
   // one, gaps included, as the clips are placed on it.
-  if (file_starts.empty()) return {};
-  return compute_preview_times(clips, recording_start, timeline_end(file_starts, file_durations), seconds,
-                               picked_pitch);
+  if (file_starts().empty()) return {};
+  return compute_preview_times(clips, recording_start(), recording->timeline_end(), seconds, picked_pitch);
 }
 
 void GuiApp::offer_job(PreviewJob job) {
@@ -33,8 +28,8 @@ void GuiApp::offer_job(PreviewJob job) {
 }
 
 std::optional<FileSeek> GuiApp::locate(double t) const {
-  return timeline == TimelineMode::EndToEnd ? map_time_to_file(file_durations, t)
-                                            : map_time_to_file(file_starts, file_durations, t);
+  return timeline == TimelineMode::EndToEnd ? map_time_to_file(file_durations(), t)
+                                            : map_time_to_file(file_starts(), file_durations(), t);
 }
 
 void GuiApp::request_previews(std::int32_t offset) {
@@ -47,7 +42,7 @@ void GuiApp::request_previews(std::int32_t offset) {
     const std::optional<FileSeek> place = locate(*times[slot]);
     if (!place) continue;
     in_flight.insert(key);
-    offer_job(PreviewJob{input_files, place->file_index, {PreviewFrame{key, place->seek}}});
+    offer_job(PreviewJob{input_files(), place->file_index, {PreviewFrame{key, place->seek}}});
   }
 }
 
@@ -85,7 +80,7 @@ void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
       offer_job(std::move(*job));
       job.reset();
     }
-    if (!job) job = PreviewJob{input_files, place.file_index, {}};
+    if (!job) job = PreviewJob{input_files(), place.file_index, {}};
     job->frames.push_back(PreviewFrame{key, place.seek});
     last_seek = place.seek;
     in_flight.insert(key);
@@ -107,134 +102,6 @@ void GuiApp::reset_previews() {
   // A running offset search works on what was loaded before: its answer will be
   // dropped, so it need not finish.
   if (offset_search_) offset_search_->stop->request();
-}
-
-void GuiApp::load_source() {
-  if (!source) return;
-  reset_previews();
-
-  // The old timeline does not fit the new files: cutting them on it would put
-  // every clip in the wrong place, so it goes and "Clip!" waits for a good load.
-  auto opened = open_recording(*source, camera_clock, timeline, given_start);
-  if (!opened) {
-    source_error = opened.error().display();
-    fmt::print(stderr, "{}\n", *source_error);
-    recording.reset();
-    take_recording();
-    start_motion_read();
-    return;
-  }
-  for (const std::string& line : opened->file_notes) fmt::print("{}\n", line);
-  std::fflush(stdout);
-  recording = std::move(*opened);
-  source_error.reset();
-  take_recording();
-  start_motion_read();
-
-  if (!clips.empty()) request_previews_around(calibration_offset);
-}
-
-void GuiApp::set_camera_clock(CameraClock clock) {
-  if (clock == camera_clock) return;
-  // A fixed offset chosen anywhere else (the opening arguments) shows in the field too.
-  if (clock.is_fixed_offset()) fixed_offset_text = clock.name();
-  camera_clock = std::move(clock);
-  reread_starts();
-}
-
-void GuiApp::set_given_start(std::optional<GivenStart> start) {
-  if (start == given_start) return;
-  given_start = std::move(start);
-  reread_starts();
-}
-
-void GuiApp::set_recording_start_text(std::string text) {
-  recording_start_text = std::move(text);
-  if (recording_start_text.empty()) {
-    set_given_start(std::nullopt);
-  } else if (auto start = parse_recording_start(recording_start_text)) {
-    set_given_start(std::move(*start));
-  }
-}
-
-void GuiApp::reread_starts() {
-  if (!recording) {
-    // Nothing has been read: either nothing is loaded, or the last load
-    // failed, perhaps because of the old clock; then the new one gets a try.
-    if (source && source_error) load_source();
-    return;
-  }
-  // Every preview was placed on the old start, exactly as with a new source.
-  reset_previews();
-  auto read = read_starts_again(*recording, camera_clock, given_start);
-  if (!read) {
-    source_error = read.error().display();
-    fmt::print(stderr, "{}\n", *source_error);
-    // The dates stay read, so that another clock can be tried.
-    recording_start.reset();
-    file_starts.clear();
-    timeline_error.reset();
-    source_warning.reset();
-    start_motion_read();
-    return;
-  }
-  recording = std::move(*read);
-  source_error.reset();
-  take_recording();
-  start_motion_read();
-  if (!clips.empty()) request_previews_around(calibration_offset);
-}
-
-void GuiApp::set_timeline(TimelineMode mode) {
-  if (mode == timeline) return;
-  timeline = mode;
-  // Every preview was placed on the old timeline.
-  reset_previews();
-  if (recording) {
-    // Kept even while the clock fits no file, so that a clock that fits later lays them on this timeline.
-    recording = lay_on_timeline(std::move(*recording), timeline);
-    if (recording_start) take_recording();
-  }
-  start_motion_read();
-  if (!clips.empty()) request_previews_around(calibration_offset);
-}
-
-void GuiApp::take_recording() {
-  file_starts.clear();
-  timeline_error.reset();
-  source_warning.reset();
-  if (!recording) {
-    input_files.clear();
-    file_durations.clear();
-    total_duration = 0.0;
-    recording_start.reset();
-    audio_codecs.clear();
-    return;
-  }
-  input_files = recording->files;
-  file_durations = recording->info.file_durations;
-  total_duration = recording->info.total_duration;
-  recording_start = recording->info.recording_start;
-  audio_codecs = recording->info.audio_codecs;
-  // The console hears every warning; the window has one line for them.
-  for (const std::string& line : recording->start_notes) fmt::print("{}\n", line);
-  std::fflush(stdout);
-  for (const std::string& line : recording->warnings) fmt::print(stderr, "{}\n", line);
-  if (recording->warnings.empty() && recording->info.date_sources.front() == DateSource::ModificationTime) {
-    // A start the file system gave is worth checking before anything is cut.
-    source_warning = recording->start_notes.front();
-  } else if (!recording->warnings.empty()) {
-    source_warning = recording->warnings.front();
-    if (recording->warnings.size() > 1) {
-      *source_warning += fmt::format(" (and {} more on the console)", recording->warnings.size() - 1);
-    }
-  }
-  if (recording->timeline_error) {
-    timeline_error = recording->timeline_error->display();
-    fmt::print(stderr, "{}\n", *timeline_error);
-    return;
-  }
-  file_starts = recording->file_starts;
 }
 
 void GuiApp::collect_preview_results() {
