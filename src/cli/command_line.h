@@ -10,14 +10,17 @@
 
 namespace tarnwick::cli {
 
-/// What parsing decided: run with these arguments, or exit at once with a status.
+/// What parsing decided: run with these arguments, or exit at once with a
+/// status after printing `output` (help, version) and `error` (a usage error).
 struct ParseOutcome {
   std::optional<Args> args;  ///< present when the run should go on
   int exit_status = 0;       ///< 0 after help or version, 2 after a usage error
+  std::string output;        ///< for standard output: the help or version text
+  std::string error;         ///< for standard error: the usage error, with the usage
 };
 
-/// Parses argv (without the program name); prints help, version or the usage
-/// error itself.
+/// Parses argv (without the program name). Prints nothing: the caller prints
+/// `output` and `error` as they are.
 ParseOutcome parse_command_line(const std::vector<std::string>& words);
 
 }  // namespace tarnwick::cli

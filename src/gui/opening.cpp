@@ -1,28 +1,23 @@
 // Replays the opening arguments through the same handlers as the buttons.
 #include "gui/opening.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "gui/user_actions.h"
+#include "tarnwick/calibration_offset.h"
 
 namespace tarnwick::gui {
 
 Result<OpeningOffset> parse_opening_offset(std::string_view text) {
-  if (text == "auto") return OpeningOffset{};
-  // A leading plus is allowed: offsets are printed as "+1.500", and users copy them back.
-  std::string_view number = text.starts_with('+') ? text.substr(1) : text;
-  double seconds = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
-  const bool whole = !number.empty() && error == std::errc() && end == number.data() + number.size() &&
-                     number.starts_with('-') == text.starts_with('-');
-  if (!whole || !std::isfinite(seconds) || std::abs(seconds) > kMaxCalibrationBase) {
+  // Read as the command line reads it; the window's base has a range of its own.
+  const auto offset = parse_calibration_offset(text);
+  if (!offset || (offset->seconds && std::abs(*offset->seconds) > kMaxCalibrationBase)) {
     return std::unexpected(Error::number(fmt::format("must be auto or a number of seconds from {0:.0f} to {1:.0f}",
                                              -kMaxCalibrationBase, kMaxCalibrationBase)));
   }
-  return OpeningOffset{seconds};
+  return OpeningOffset{offset->seconds};
 }
 
 void apply_opening(GuiApp& app, const OpeningState& opening) {
