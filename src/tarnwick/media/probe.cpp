@@ -71,7 +71,9 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (report->creation_date) {
       if (auto date = parse_creation_date(*report->creation_date)) dates.creation_date = *date;
     }
-    if (!dates.creation_time && !dates.creation_date && transport_stream) read_camera_date(*source, input_files[i], dates);
+    if (!dates.creation_time && !dates.creation_date && transport_stream) {
+      read_camera_date(*source, input_files[i], dates);
+    }
     dates.modified_start = modified_start(input_files[i], *duration);
 
     auto start = file_start(dates, clock);

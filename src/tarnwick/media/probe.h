@@ -1,4 +1,5 @@
-// Durations and the recording start of the source files, read with ffprobe.
+// Durations and the recording start of the source files, read with ffprobe,
+// and what the preview grabs need of each file, so that they run ffmpeg alone.
 #pragma once
 
 #include <filesystem>
