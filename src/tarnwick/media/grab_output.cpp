@@ -1,3 +1,4 @@
+// Reading ffmpeg's PNG stream and showinfo's log, the one reader of each for every grab.
 #include "tarnwick/media/grab_output.h"
 
 #include <algorithm>

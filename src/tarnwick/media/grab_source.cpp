@@ -1,3 +1,4 @@
+// A grab's file from the probe's record of it, and the errors that name the frame.
 #include "tarnwick/media/grab_source.h"
 
 #include <utility>
