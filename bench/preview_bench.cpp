@@ -21,18 +21,18 @@
 
 #include <fmt/format.h>
 
-#include "gui/core/frame_grab.h"
+#include "gui/core/frame_cache.h"
 #include "gui/core/gui_app.h"
 #include "gui/core/preview_times.h"
-#include "tarnwick/cutting/cache.h"
 #include "tarnwick/error.h"
 #include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/media/frame_grab.h"
 #include "tarnwick/platform/process.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tarnwick::FrameKey;
+using tarnwick::gui::FrameKey;
 using tarnwick::gui::GuiApp;
 using Clock = std::chrono::steady_clock;
 
@@ -187,7 +187,8 @@ std::optional<double> time_one_thread(const GuiApp& app) {
     if (!t) continue;
     const auto place = tarnwick::gui::map_time_to_file(app.file_durations, *t);
     if (!place) return std::nullopt;
-    auto frame = tarnwick::gui::extract_frame(app.input_files, place->file_index, place->seek);
+    auto frame = tarnwick::extract_frame(
+        tarnwick::grab_source(app.recording->files, app.recording->info, place->file_index), place->seek);
     if (!frame || !*frame || (*frame)->empty()) return std::nullopt;
   }
   return seconds_since(start);

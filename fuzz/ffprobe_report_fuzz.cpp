@@ -1,5 +1,6 @@
 // ffprobe's JSON report as the probe reads it: the fields, then the duration
-// as seconds and the creation time and date as instants.
+// and the start time as seconds, the time base, and the creation time and
+// date as instants.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(parse_rfc3339_strict(format_rfc3339(*created)) == *created);
     }
   }
+  // The start time is a number or an error that names the file, never anything else.
+  if (auto start = read_start_time(report->start_time, "f")) {
+    FUZZ_CHECK(*start == 0.0 || report->start_time);
+  } else {
+    FUZZ_CHECK(start.error().display().ends_with(" of f"));
+  }
+  if (report->video_time_base) FUZZ_CHECK(report->video_time_base->num > 0 && report->video_time_base->den > 0);
   // At most the first video and the first audio stream's ids.
   FUZZ_CHECK(report->stream_ids.size() <= 2);
   if (report->creation_date) {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tarnwick/cutting/cache.h"
+#include "gui/core/frame_cache.h"
 
 namespace tarnwick::gui {
 

@@ -114,4 +114,6 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
+std::string format_seconds(double seconds) { return fmt::format("{:.3f}", seconds); }
+
 }  // namespace tarnwick

@@ -1,6 +1,6 @@
 // Byte-level text helpers: UTF-8 read one character at a time (names and
 // settings arrive as bytes and may not be well formed), text from outside made
-// safe for the console, and ASCII case.
+// safe for the console, ASCII case, and seconds as the console and ffmpeg read them.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +41,9 @@ void append_utf8(std::string& out, char32_t code);
 
 /// A-Z folded to a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
+
+/// Seconds as the console and ffmpeg get them: exactly three decimals ("12.500"),
+/// whatever the locale.
+std::string format_seconds(double seconds);
 
 }  // namespace tarnwick

@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/core/frame_grab.h"
 #include "gui_fixture.h"
 #include "support/avchd_maker.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/cut.h"
+#include "tarnwick/media/frame_grab.h"
 #include "tarnwick/media/probe.h"
 #include "tarnwick/platform/path_text.h"
 
@@ -113,7 +113,7 @@ TEST(CameraSources, AreProbedCutFrameExactAndPreviewed) {
     EXPECT_EQ(stream_codecs(spanning), source.codecs);
 
     for (std::size_t file = 0; file < files.size(); ++file) {
-      const auto frame = extract_frame(files, file, 1.5);
+      const auto frame = extract_frame(grab_source(files, *info, file), 1.5);
       ASSERT_TRUE(frame) << frame.error().display();
       ASSERT_TRUE(*frame);
       EXPECT_EQ(png_width(**frame), 320u);  // scaled down from 384
@@ -161,7 +161,8 @@ TEST(CameraSources, CamcorderCardsAndGoProChaptersLoadAsTheCommandLineReadsThem)
   const auto preview = card.frame_cache.get(key);
   ASSERT_TRUE(preview && *preview) << "the grab failed";
   EXPECT_EQ(png_width(**preview), 320u);
-  const auto grabbed = extract_frame(mts, 1, 2.55 - card.file_starts()[1]);
+  const auto grabbed =
+      extract_frame(grab_source(card.recording->files, card.recording->info, 1), 2.55 - card.file_starts()[1]);
   ASSERT_TRUE(grabbed && *grabbed);
   EXPECT_EQ(**preview, **grabbed);
 

@@ -193,7 +193,8 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   app.request_previews(0);
   ASSERT_EQ(app.in_flight.size(), 6u);
   // A job still waiting in the backlog belongs to the old generation as well.
-  app.pending_jobs.push_back(PreviewJob{app.input_files(), 0, {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
+  app.pending_jobs.push_back(PreviewJob{grab_source(app.recording->files, app.recording->info, 0), 0,
+                                        {PreviewFrame{FrameKey{0, app.preview_generation, 5}, 0.0}}});
   const std::uint64_t old_generation = app.preview_generation;
 
   // The workers are still grabbing the old frames; their answers arrive after this.

@@ -3,10 +3,10 @@
 // generated recording whose pictures run on with the wall clock.
 #include <gtest/gtest.h>
 
-#include "gui/core/frame_grab.h"
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
 #include "support/temp_dir.h"
+#include "tarnwick/media/frame_grab.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/timeline_mode.h"
 
@@ -41,7 +41,7 @@ class TimelineChoice : public ::testing::Test {
   }
 
   std::vector<std::uint8_t> grab(std::size_t file, double seek) {
-    auto frame = extract_frame(app_.input_files(), file, seek);
+    auto frame = extract_frame(grab_source(app_.recording->files, app_.recording->info, file), seek);
     EXPECT_TRUE(frame) << frame.error().display();
     return frame && *frame ? **frame : std::vector<std::uint8_t>{};
   }

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "gui/core/calibration.h"
-#include "gui/core/frame_grab.h"
+#include "gui/core/frame_cache.h"
+#include "gui/core/preview_worker.h"
 #include "gui/core/motion_strip.h"
 #include "gui/core/preview_times.h"
 #include "tarnwick/alignment/offset_search.h"
@@ -26,7 +27,6 @@
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/channel.h"
 #include "tarnwick/clip_error.h"
-#include "tarnwick/cutting/cache.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"

@@ -7,8 +7,20 @@
 #include <algorithm>
 
 #include "tarnwick/alignment/file_timeline.h"
+#include "tarnwick/alignment/recording.h"
+#include "tarnwick/media/grab_source.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
+
+namespace {
+
+/// A job for file `file` of the recording, with what its probe learned of that file.
+PreviewJob job_for(const Recording& recording, std::size_t file) {
+  return PreviewJob{grab_source(recording.files, recording.info, file), file, {}};
+}
+
+}  // namespace
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
   const double seconds = effective_offset_ms(offset) / 1000.0;
@@ -40,9 +52,11 @@ void GuiApp::request_previews(std::int32_t offset) {
     // contains() rather than get(): a request must not reorder what the cache keeps.
     if (frame_cache.contains(key) || in_flight.contains(key)) continue;
     const std::optional<FileSeek> place = locate(*times[slot]);
-    if (!place) continue;
+    if (!place || !recording) continue;
     in_flight.insert(key);
-    offer_job(PreviewJob{input_files(), place->file_index, {PreviewFrame{key, place->seek}}});
+    PreviewJob job = job_for(*recording, place->file_index);
+    job.frames.push_back(PreviewFrame{key, place->seek});
+    offer_job(std::move(job));
   }
 }
 
@@ -71,6 +85,8 @@ void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
   std::sort(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
     return std::pair(a.first.file_index, a.first.seek) < std::pair(b.first.file_index, b.first.seek);
   });
+  // Places come from the recording's files, so without one there are none.
+  if (!recording) return;
   std::optional<PreviewJob> job;
   double last_seek = 0.0;
   for (const auto& [place, key] : frames) {
@@ -80,7 +96,7 @@ void GuiApp::queue_passes(std::vector<std::pair<FileSeek, FrameKey>> frames) {
       offer_job(std::move(*job));
       job.reset();
     }
-    if (!job) job = PreviewJob{input_files(), place.file_index, {}};
+    if (!job) job = job_for(*recording, place.file_index);
     job->frames.push_back(PreviewFrame{key, place.seek});
     last_seek = place.seek;
     in_flight.insert(key);

@@ -119,8 +119,6 @@ Placement place_all(double calibration_offset, const std::vector<double>& starts
 
 }  // namespace
 
-std::string format_seconds(double seconds) { return fmt::format("{:.3f}", seconds); }
-
 double seconds_between(UtcInstant a, UtcInstant b) {
   // a − b in nanoseconds overflows 64 bits once the instants are more than 292
   // years apart (a pitch in 1700 beside a recording in 2024), so whole seconds

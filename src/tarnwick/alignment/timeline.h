@@ -8,12 +8,9 @@
 
 #include "tarnwick/datetime.h"
 #include "tarnwick/service/clip.h"
+#include "tarnwick/text.h"  // format_seconds, which the times placed here are written with
 
 namespace tarnwick {
-
-/// Seconds as the console and ffmpeg get them: exactly three decimals ("12.500"),
-/// whatever the locale.
-std::string format_seconds(double seconds);
 
 /// a − b in seconds, truncated toward zero to whole milliseconds first. Exact
 /// for any two instants: the widest difference is some 18 billion seconds.

@@ -28,10 +28,8 @@ std::optional<UtcInstant> modified_start(const std::filesystem::path& file, doub
 
 /// The date a camcorder wrote into the first pictures of a transport stream.
 /// A file that cannot be read for it has none: the other sources still serve.
-void read_camera_date(const std::filesystem::path& file, FileDates& dates) {
-  auto source = FileSource::open(file);
-  if (!source || !is_transport_stream(*source)) return;
-  auto date = read_ts_camera_date(*source, path_text(file));
+void read_camera_date(FileSource& source, const std::filesystem::path& file, FileDates& dates) {
+  auto date = read_ts_camera_date(source, path_text(file));
   if (!date || !*date) return;
   dates.camera_date = (*date)->reading;
   dates.camera_date_offset = (*date)->utc_offset;
@@ -56,11 +54,11 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
     auto duration = parse_seconds(report->duration);
     if (!duration) return std::unexpected(Error(duration.error()).with_context("duration of " + file));
-    // A file that states no start ("N/A" too) starts at 0, as ffmpeg takes it.
-    double start_time = 0.0;
-    if (report->start_time) {
-      if (auto parsed = parse_seconds(*report->start_time)) start_time = *parsed;
-    }
+    auto start_time = read_start_time(report->start_time, file);
+    if (!start_time) return std::unexpected(start_time.error());
+    // Read from its first packets, as every reader of its frames tells one apart.
+    auto source = FileSource::open(input_files[i]);
+    const bool transport_stream = source && is_transport_stream(*source);
 
     FileDates dates;
     if (report->creation_time) {
@@ -73,7 +71,9 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     if (report->creation_date) {
       if (auto date = parse_creation_date(*report->creation_date)) dates.creation_date = *date;
     }
-    if (!dates.creation_time && !dates.creation_date) read_camera_date(input_files[i], dates);
+    if (!dates.creation_time && !dates.creation_date && transport_stream) {
+      read_camera_date(*source, input_files[i], dates);
+    }
     dates.modified_start = modified_start(input_files[i], *duration);
 
     auto start = file_start(dates, clock);
@@ -88,7 +88,9 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     info.file_utc_starts.push_back(start->start);
     info.date_sources.push_back(start->source);
     info.file_durations.push_back(*duration);
-    info.file_start_times.push_back(start_time);
+    info.file_start_times.push_back(*start_time);
+    info.file_time_bases.push_back(report->video_time_base);
+    info.file_transport_streams.push_back(transport_stream);
     info.file_stream_ids.push_back(std::move(report->stream_ids));
     info.audio_codecs.push_back(std::move(report->audio_codec));
     info.total_duration += *duration;

@@ -1,4 +1,5 @@
-// Durations and the recording start of the source files, read with ffprobe.
+// Durations and the recording start of the source files, read with ffprobe,
+// and what the preview grabs need of each file, so that they run ffmpeg alone.
 #pragma once
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "tarnwick/datetime.h"
 #include "tarnwick/error.h"
 #include "tarnwick/media/file_dates.h"
+#include "tarnwick/media/probe_report.h"
 
 namespace tarnwick {
 
@@ -29,6 +31,12 @@ struct VideoInfo {
   /// files, over a second in a transport stream): the earliest stream's
   /// start, which -ss counts from, and so a concat list's inpoint too.
   std::vector<double> file_start_times;
+  /// One per file: the time base of its first video stream, which a grab
+  /// rounds its seeks into; none when ffprobe named none.
+  std::vector<std::optional<TimeBase>> file_time_bases;
+  /// One per file: whether it is a transport stream (.ts, .mts), which has no
+  /// index to seek in (see is_transport_stream).
+  std::vector<bool> file_transport_streams;
   /// One per file: the ids of its first video and first audio stream, those
   /// it has ("0x1", "0x1011"), for a concat list to take those streams alone.
   std::vector<std::vector<std::string>> file_stream_ids;

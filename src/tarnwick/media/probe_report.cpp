@@ -54,6 +54,7 @@ Result<FfprobeReport> read_ffprobe_report(std::string_view text) {
     if (auto rate = text_of(video, key)) report.frame_rate = parse_rate(*rate);
     if (report.frame_rate) break;
   }
+  if (auto time_base = text_of(video, "time_base")) report.video_time_base = parse_time_base(*time_base);
   if (video != nullptr) {
     if (auto depth = video->find("has_b_frames"); depth != video->end() && depth->is_number_integer()) {
       report.reorder_depth = depth->get<int>();
@@ -100,6 +101,32 @@ Result<double> parse_seconds(const std::string& text) {
     return std::unexpected(Error::number(fmt::format("'{}' is not a decimal number of seconds", text)));
   }
   return value;
+}
+
+std::optional<TimeBase> parse_time_base(std::string_view text) {
+  const auto whole = [](std::string_view digits) -> std::optional<std::int64_t> {
+    std::int64_t value = 0;
+    auto [stop, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || stop != digits.data() + digits.size() || value <= 0) {
+      return std::nullopt;
+    }
+    return value;
+  };
+  const auto slash = text.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const auto num = whole(text.substr(0, slash));
+  const auto den = whole(text.substr(slash + 1));
+  if (!num || !den) return std::nullopt;
+  return TimeBase{*num, *den};
+}
+
+Result<double> read_start_time(const std::optional<std::string>& text, std::string_view file) {
+  if (!text || *text == "N/A") return 0.0;
+  auto seconds = parse_seconds(*text);
+  if (!seconds) {
+    return std::unexpected(Error::text(fmt::format("unreadable start time \"{}\" of {}", *text, file)));
+  }
+  return *seconds;
 }
 
 }  // namespace tarnwick

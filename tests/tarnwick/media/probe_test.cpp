@@ -1,5 +1,6 @@
 // Probing with the real ffprobe, stand-in reports for what it cannot be made
 // to show, and the Eastern-time conversion of the camera's clock.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "support/env.h"
@@ -115,6 +116,9 @@ TEST(ProbeVideo, ReportsEachWayTheReportCanBeWrong) {
       {"spaced duration", report(R"({"duration": " 1.0", )" + good_tags + "}"), 0, ErrorKind::Number, "1.0"},
       {"no offset", report(R"({"duration": "1.0", "tags": {"creation_time": "2024-04-07T17:10:03"}})"), 0,
        ErrorKind::DateTime, "2024-04-07T17:10:03"},
+      // A start the grabs would seek from wrongly: no silent zero.
+      {"unreadable start time", report(R"({"duration": "1.0", "start_time": "soon", )" + good_tags + "}"), 0,
+       ErrorKind::Text, "unreadable start time \"soon\" of "},
   };
   for (const StandInCase& c : cases) {
     TempDir dir;
@@ -286,6 +290,57 @@ TEST(ProbeReport, ReadsFrameRatesAsFfprobeWritesThem) {
       {"25/0", std::nullopt},           {"", std::nullopt}, {"1/x", std::nullopt}, {"-25/1", std::nullopt},
   };
   for (const auto& [text, rate] : cases) EXPECT_EQ(parse_rate(text), rate) << text;
+}
+
+TEST(ProbeReport, ReadsTheStartTimeAndTheTimeBaseTheGrabsSeekBy) {
+  const std::pair<std::optional<std::string>, double> starts[] = {
+      {std::nullopt, 0.0}, {"N/A", 0.0}, {"1.400000", 1.4}, {"-0.021333", -0.021333}, {"0.000000", 0.0}};
+  for (const auto& [text, seconds] : starts) {
+    const auto start = read_start_time(text, "a.ts");
+    ASSERT_TRUE(start) << text.value_or("(none)");
+    EXPECT_EQ(*start, seconds) << text.value_or("(none)");
+  }
+  for (const char* text : {"", " 1.4", "1.4s", "later"}) {
+    const auto start = read_start_time(std::string(text), "GAME/a.ts");
+    ASSERT_FALSE(start) << text;
+    EXPECT_EQ(start.error().display(), fmt::format("unreadable start time \"{}\" of GAME/a.ts", text));
+  }
+
+  const std::pair<const char*, std::optional<TimeBase>> time_bases[] = {
+      {"1/15360", TimeBase{1, 15360}}, {"1001/30000", TimeBase{1001, 30000}}, {"0/0", std::nullopt},
+      {"1/0", std::nullopt},           {"-1/90000", std::nullopt},            {"90000", std::nullopt},
+      {"1/x", std::nullopt},           {"", std::nullopt}};
+  for (const auto& [text, time_base] : time_bases) EXPECT_EQ(parse_time_base(text), time_base) << text;
+  // The first video stream's, not the audio's before it; a time base that is none is as good as none.
+  const auto report = read_ffprobe_report(
+      R"({"streams": [{"codec_type": "audio", "time_base": "1/48000"}, {"codec_type": "video", "time_base": "1/90000"},
+                     {"codec_type": "video", "time_base": "1/25"}], "format": {"duration": "1.0"}})");
+  ASSERT_TRUE(report) << report.error().display();
+  EXPECT_EQ(report->video_time_base, (TimeBase{1, 90000}));
+  const auto odd = read_ffprobe_report(R"({"streams": [{"codec_type": "video", "time_base": "0/0"}],
+                                          "format": {"duration": "1.0"}})");
+  ASSERT_TRUE(odd) << odd.error().display();
+  EXPECT_FALSE(odd->video_time_base);
+}
+
+TEST(ProbeVideo, LearnsWhatTheGrabsNeedOfEachFile) {
+  TempDir dir;
+  testing::make_video(dir / "a.mp4", {.seconds = 1.0});
+  // A transport stream's time stamps start over a second in, on a 90 kHz clock.
+  testing::encode_with_ffmpeg(dir / "b.ts", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+                                             "testsrc2=size=160x120:rate=10", "-t", "1", "-c:v", "libx264",
+                                             "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+  ScopedEnv env("FFMPEG_PATH", "");
+  const auto info = probe_video({dir / "a.mp4", dir / "b.ts"});
+  ASSERT_TRUE(info) << info.error().diagnostic();
+  EXPECT_EQ(info->file_transport_streams, (std::vector<bool>{false, true}));
+  ASSERT_EQ(info->file_time_bases.size(), 2u);
+  ASSERT_TRUE(info->file_time_bases[0]);
+  EXPECT_EQ(info->file_time_bases[0]->num, 1);
+  EXPECT_EQ(info->file_time_bases[1], (TimeBase{1, 90000}));
+  ASSERT_EQ(info->file_start_times.size(), 2u);
+  EXPECT_EQ(info->file_start_times[0], 0.0);
+  EXPECT_GT(info->file_start_times[1], 1.0);
 }
 
 TEST(ProbeVideo, AStartOutsideTheRepresentableRangeNamesTheFile) {

@@ -1,4 +1,4 @@
-// The desktop program's store of grabbed preview frames, bounded by entries and bytes.
+// The window's store of grabbed preview frames, bounded by entries and bytes.
 #pragma once
 
 #include <cstddef>
@@ -10,11 +10,10 @@
 #include <vector>
 
 #include "tarnwick/lru_map.h"
+#include "tarnwick/media/grab_source.h"
 
-namespace tarnwick {
+namespace tarnwick::gui {
 
-/// PNG bytes, written once and then shared read-only between threads.
-using FrameBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 /// A stored frame: bytes, or null for a grab that failed.
 using StoredFrame = FrameBytes;
 
@@ -60,4 +59,4 @@ class FrameCache {
   std::size_t total_bytes_ = 0;
 };
 
-}  // namespace tarnwick
+}  // namespace tarnwick::gui

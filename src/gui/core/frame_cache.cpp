@@ -1,9 +1,9 @@
 // The preview frame store: usage order from LruMap, byte budget kept here.
-#include "tarnwick/cutting/cache.h"
+#include "gui/core/frame_cache.h"
 
 #include <fmt/format.h>
 
-namespace tarnwick {
+namespace tarnwick::gui {
 
 namespace {
 
@@ -59,4 +59,4 @@ void FrameCache::clear() {
   total_bytes_ = 0;
 }
 
-}  // namespace tarnwick
+}  // namespace tarnwick::gui

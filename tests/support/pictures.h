@@ -1,4 +1,5 @@
-// Preview PNGs decoded to their pixels, so grabs are compared by what they show.
+// Preview PNGs decoded to their pixels, so grabs are compared by what they show
+// (a test program that includes this links stb).
 #pragma once
 
 #include <stb/stb_image.h>
@@ -8,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tarnwick/cutting/cache.h"
+#include "tarnwick/media/grab_source.h"
 
-namespace tarnwick::gui::testing {
+namespace tarnwick::testing {
 
 struct Picture {
   int width = 0;
@@ -34,4 +35,4 @@ inline Picture decode(const FrameBytes& png) {
   return picture;
 }
 
-}  // namespace tarnwick::gui::testing
+}  // namespace tarnwick::testing

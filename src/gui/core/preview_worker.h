@@ -1,14 +1,13 @@
-// One preview frame grabbed by ffmpeg, and the worker loop that answers preview jobs.
+// The window's preview jobs and the worker loop that answers them with the
+// library's frame grabs (tarnwick/media/frame_grab.h, frame_pass.h).
 #pragma once
 
 #include <cstddef>
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "gui/core/frame_cache.h"
 #include "tarnwick/channel.h"
-#include "tarnwick/cutting/cache.h"
-#include "tarnwick/error.h"
+#include "tarnwick/media/grab_source.h"
 
 namespace tarnwick::gui {
 
@@ -19,10 +18,10 @@ struct PreviewFrame {
 };
 
 /// A request from the window to a worker: one frame, grabbed on its own, or
-/// several of one file, grabbed in one pass (frame_pass.h).
+/// several of one file, grabbed in one pass.
 struct PreviewJob {
-  std::vector<std::filesystem::path> input_files;  ///< the job's own copy of the file list
-  std::size_t file_index = 0;
+  GrabSource source;          ///< the file, with what the recording's probe learned of it
+  std::size_t file_index = 0;  ///< its place in the recording's files
   std::vector<PreviewFrame> frames;
 };
 
@@ -31,12 +30,6 @@ struct PreviewResult {
   FrameKey key;
   StoredFrame png;
 };
-
-
-/// Runs ffmpeg once and returns the frame at `seek` of input_files[file_index],
-/// 320 pixels wide, as PNG bytes. Safe to call from several threads at once.
-Result<FrameBytes> extract_frame(const std::vector<std::filesystem::path>& input_files,
-                                 std::size_t file_index, double seek);
 
 /// Answers jobs until the job queue is closed and empty. Every frame of a job
 /// gets a result, failed grabs included; a pass that fails is grabbed again

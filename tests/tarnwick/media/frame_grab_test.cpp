@@ -1,35 +1,37 @@
-// The preview frame grab and the worker loop, run against real ffmpeg on generated media.
-#include "gui/core/frame_grab.h"
+// The preview frame grab, run against real ffmpeg on generated media.
+#include "tarnwick/media/frame_grab.h"
 
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
-#include "gui_fixture.h"
-#include "pictures.h"
-#include "support/env.h"
 #include "support/encoders.h"
+#include "support/env.h"
+#include "support/media.h"
+#include "support/pictures.h"
+#include "support/probed_source.h"
 #include "support/temp_dir.h"
-#include "tarnwick/alignment/timeline.h"
 #include "tarnwick/media/ffmpeg.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
+#include "tarnwick/text.h"
 
-namespace tarnwick::gui {
+namespace tarnwick {
 namespace {
 
-using tarnwick::testing::ScopedEnv;
-using tarnwick::testing::TempDir;
-using namespace tarnwick::gui::testing;
+using testing::decode;
+using testing::Picture;
+using testing::probed_source;
+using testing::ScopedEnv;
+using testing::TempDir;
 
 class FrameGrab : public ::testing::Test {
  protected:
-  void SetUp() override { make_recording(video_, 2.0); }
+  void SetUp() override { testing::make_video(video_, {.seconds = 2.0}); }
 
   TempDir dir_;
   std::filesystem::path video_ = dir_ / "game.mp4";
@@ -44,24 +46,30 @@ TEST(SeekText, ThreeRoundedDecimals) {
 }
 
 TEST_F(FrameGrab, GrabsA320PixelWidePng) {
-  const auto frame = extract_frame({dir_ / "other.mp4", video_}, 1, 1.25);
+  const auto frame = extract_frame(probed_source(video_), 1.25);
   ASSERT_TRUE(frame) << frame.error().display();
   ASSERT_TRUE(*frame);
-  EXPECT_EQ(png_width(**frame), 320u);
+  EXPECT_EQ(decode(*frame).width, 320);
 }
 
-TEST_F(FrameGrab, RefusesBadRequestsAndReportsFailedRuns) {
-  EXPECT_EQ(extract_frame({}, 0, 0.0).error().display(), "no input");
-  EXPECT_EQ(extract_frame({video_}, 1, 0.0).error().display(), "segment out of range");
-  EXPECT_EQ(extract_frame({dir_ / "missing.mp4"}, 0, 0.0).error().display(),
-            "ffmpeg frame extraction failed");
+TEST_F(FrameGrab, AFailedRunNamesTheFrameAndTheFile) {
+  // Both ways to grab: a file with an index, and a transport stream's early seek.
+  for (const bool transport_stream : {false, true}) {
+    SCOPED_TRACE(transport_stream ? "transport stream" : "indexed");
+    const GrabSource missing{.path = dir_ / "missing.mp4", .transport_stream = transport_stream};
+    const auto frame = extract_frame(missing, 12.3);
+    ASSERT_FALSE(frame);
+    EXPECT_TRUE(frame.error().display().starts_with(
+        fmt::format("frame at 12.300s of {}: ffmpeg failed", path_text(missing.path))))
+        << frame.error().display();
+  }
 }
 
 TEST_F(FrameGrab, MissingFfmpegIsTheSystemsError) {
   TempDir empty_tools;
   const auto frame = [&] {
     ScopedEnv tools("FFMPEG_PATH", empty_tools.path().string());
-    return extract_frame({video_}, 0, 0.0);
+    return extract_frame(GrabSource{.path = video_}, 0.0);
   }();
   ASSERT_FALSE(frame);
   EXPECT_EQ(frame.error().kind(), ErrorKind::Os);
@@ -101,17 +109,19 @@ TEST(FrameGrabSeek, ShowsTheFrameAtTheSeekInMp4AndTransportStreams) {
   TempDir dir;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto codec = tarnwick::testing::encoder_words("x264-b");
+    auto codec = testing::encoder_words("x264-b");
     ASSERT_TRUE(codec);
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                      "testsrc2=size=320x180:rate=25", "-t", fmt::format("{:.3f}", kSeconds)};
     args.insert(args.end(), codec->begin(), codec->end());
     args.insert(args.end(), {"-pix_fmt", "yuv420p", "-g", std::to_string(c.keyframe_interval)});
     const std::filesystem::path file = dir / fmt::format("game-{}.{}", c.keyframe_interval, c.container);
-    tarnwick::testing::encode_with_ffmpeg(file, args);
+    testing::encode_with_ffmpeg(file, args);
+    const GrabSource source = probed_source(file);
+    EXPECT_EQ(source.transport_stream, std::string_view(c.container) == "ts");
     for (const double seek : seeks) {
       SCOPED_TRACE(fmt::format("seek {}", seek));
-      const auto grabbed = extract_frame({file}, 0, seek);
+      const auto grabbed = extract_frame(source, seek);
       ASSERT_TRUE(grabbed) << grabbed.error().display();
       const Picture expected = decode(decoded_from_start(file, seek));
       EXPECT_EQ(expected.pixels.empty(), seek > kSeconds - 0.04);
@@ -120,48 +130,5 @@ TEST(FrameGrabSeek, ShowsTheFrameAtTheSeekInMp4AndTransportStreams) {
   }
 }
 
-PreviewJob job(std::vector<std::filesystem::path> files, std::size_t slot, std::size_t file_index,
-               double seek) {
-  return PreviewJob{std::move(files), file_index, {PreviewFrame{FrameKey{slot, 7, -2}, seek}}};
-}
-
-TEST_F(FrameGrab, WorkerAnswersEveryJobAndOutlivesFailures) {
-  auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
-  auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
-  ASSERT_EQ(job_sender.try_send(job({dir_ / "missing.mp4"}, 0, 0, 0.0)), TrySend::Sent);
-  ASSERT_EQ(job_sender.try_send(job({video_}, 1, 3, 0.0)), TrySend::Sent);
-  ASSERT_EQ(job_sender.try_send(job({video_}, 2, 0, 0.5)), TrySend::Sent);
-  // Queued jobs are still answered after the last sender is gone; then the worker ends.
-  release(job_sender);
-  std::thread worker(run_preview_worker, std::move(job_receiver), std::move(result_sender));
-  worker.join();
-
-  std::vector<PreviewResult> results;
-  while (auto result = result_receiver.try_recv()) results.push_back(std::move(*result));
-  ASSERT_EQ(results.size(), 3u);
-  EXPECT_EQ(results[0].key, (FrameKey{0, 7, -2}));
-  EXPECT_FALSE(results[0].png);
-  EXPECT_EQ(results[1].key, (FrameKey{1, 7, -2}));
-  EXPECT_FALSE(results[1].png);
-  EXPECT_EQ(results[2].key, (FrameKey{2, 7, -2}));
-  ASSERT_TRUE(results[2].png);
-  EXPECT_EQ(png_width(*results[2].png), 320u);
-}
-
-TEST_F(FrameGrab, WorkerKeepsGoingWhenTheWindowIsGone) {
-  auto [job_sender, job_receiver] = make_channel<PreviewJob>(std::size_t{8});
-  auto [result_sender, result_receiver] = make_channel<PreviewResult>(std::nullopt);
-  release(result_receiver);
-  ASSERT_EQ(job_sender.try_send(job({video_}, 0, 0, 0.0)), TrySend::Sent);
-  ASSERT_EQ(job_sender.try_send(job({video_}, 1, 0, 1.0)), TrySend::Sent);
-  std::thread worker(run_preview_worker, job_receiver, std::move(result_sender));
-  release(job_sender);
-  worker.join();
-  // Both jobs were taken although neither answer could be delivered.
-  const auto left = job_receiver.try_recv();
-  ASSERT_FALSE(left);
-  EXPECT_EQ(left.error(), RecvError::Closed);
-}
-
 }  // namespace
-}  // namespace tarnwick::gui
+}  // namespace tarnwick

@@ -1,5 +1,5 @@
 // The preview frame store: eviction by entry count and byte budget, failed grabs, picture identities.
-#include "tarnwick/cutting/cache.h"
+#include "gui/core/frame_cache.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace tarnwick {
+namespace tarnwick::gui {
 namespace {
 
 /// Test keys are letters; the letter picks the slot so that each letter is a distinct key.
@@ -164,4 +164,4 @@ TEST(FrameUri, NamesGenerationOffsetAndSlot) {
 }
 
 }  // namespace
-}  // namespace tarnwick
+}  // namespace tarnwick::gui
