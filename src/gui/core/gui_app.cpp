@@ -21,6 +21,10 @@ GuiApp::GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results)
 }
 
 GuiApp::~GuiApp() {
+  // Closing ends the running cut as Ctrl-C ends a run: the clips saved stay,
+  // the one being cut is removed, and "Keep clips already cut" goes on from
+  // there. Asked first, so it ends while the rest winds down.
+  if (clip_stop_) clip_stop_->request();
   // A search is stopped rather than waited for: its answer has nowhere to go.
   offset_search_.reset();
   motion_read_.reset();
@@ -31,9 +35,6 @@ GuiApp::~GuiApp() {
   // already queued, finds it empty and closed, and returns.
   preview_jobs = make_channel<PreviewJob>(std::size_t{0}).first;
   for (std::thread& worker : preview_workers) worker.join();
-  // Closing ends the running cut as Ctrl-C ends a run: the clips saved stay,
-  // the one being cut is removed, and "Keep clips already cut" goes on from there.
-  if (clip_stop_) clip_stop_->request();
   if (clip_thread && clip_thread->joinable()) clip_thread->join();
 }
 
