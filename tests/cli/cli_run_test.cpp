@@ -21,11 +21,12 @@ namespace tarnwick {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::CliRun;
 using testing::ScopedEnv;
 
 // The stand-in service is a Linux program (see cli_fixture.h).
 #ifndef _WIN32
+
+using testing::CliRun;
 
 TEST_F(CliRun, CutsEveryPitchAgainstTheLocalService) {
   ScopedEnv api("TARNWICK_API_URL", service_->url());
