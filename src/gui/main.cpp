@@ -65,7 +65,9 @@ int run_words(std::vector<std::string> words) {
     std::vector<std::string> reversed(words.rbegin(), words.rend());
     cli.parse(reversed);
   } catch (const CLI::Success& done) {
-    return cli.exit(done);  // --help
+    // --help, the one way to succeed here; its text goes out as every console line does.
+    tarnwick::print_console(stdout, "{}", cli.help());
+    return done.get_exit_code();
   } catch (const CLI::ParseError& error) {
     return usage_error(error);
   }

@@ -13,6 +13,7 @@
 
 #include "gui/core/gui_app.h"
 #include "support/media.h"
+#include "support/pitches.h"
 
 namespace tarnwick::gui::testing {
 
@@ -20,7 +21,7 @@ using namespace std::chrono;
 
 /// The instant of the Eastern wall-clock creation time that generated recordings carry
 /// (2024-04-07 17:10:03, daylight time: +4 h).
-inline const UtcInstant kRecordingStart = sys_days{2024y / April / 7} + 21h + 10min + 3s;
+using tarnwick::testing::kRecordingStart;
 
 /// A 160x120 test-pattern recording of `seconds`, every frame a key frame.
 inline void make_recording(const std::filesystem::path& path, double seconds) {
@@ -32,15 +33,8 @@ inline void make_recording(const std::filesystem::path& path, double seconds) {
 
 /// A pitch from `start` to `end` seconds after the recording start.
 inline ApiClip pitch(std::string play_id, std::uint32_t inning, milliseconds start, milliseconds end) {
-  ApiClip clip;
-  clip.play_id = std::move(play_id);
-  clip.batter_name = "Ada Batter";
-  clip.inning = inning;
-  clip.pitch_number = 1;
-  clip.pitch_result = "Ball";
-  clip.start_time = kRecordingStart + start;
-  clip.end_time = kRecordingStart + end;
-  return clip;
+  return tarnwick::testing::make_pitch(std::move(play_id), inning, "Ada Batter", 1, "Ball",
+                                       duration<double>(start).count(), duration<double>(end).count());
 }
 
 /// Runs the window's frame step until `done` holds; false if it never does.

@@ -11,13 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "gui/core/grid_layout.h"
+#include "support/pitches.h"
 
 namespace tarnwick::gui {
 namespace {
 
 using namespace std::chrono;
 
-const UtcInstant kRecordingStart = sys_days{2024y / April / 7} + 21h + 10min + 3s;
+using tarnwick::testing::kRecordingStart;
 
 UtcInstant at(nanoseconds from_start) { return kRecordingStart + from_start; }
 

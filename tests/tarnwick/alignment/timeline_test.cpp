@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/pitches.h"
 #include "tarnwick/alignment/file_timeline.h"
 
 namespace tarnwick {
@@ -31,13 +32,10 @@ void PrintTo(ClipPlacement::Outcome outcome, std::ostream* out) {
 
 namespace {
 
-// 2024-04-07 21:10:03 UTC, a plain whole second.
-const UtcInstant kRecordingStart{std::chrono::sys_days{std::chrono::year{2024} / 4 / 7} + 21h + 10min + 3s};
+using testing::kRecordingStart;
 
 /// An instant `seconds` after the recording start, to the millisecond.
-UtcInstant at(double seconds) {
-  return kRecordingStart + std::chrono::milliseconds(std::llround(seconds * 1000.0));
-}
+UtcInstant at(double seconds) { return testing::recording_time(seconds); }
 
 struct ClipSpan {
   double start;

@@ -17,6 +17,7 @@
 #include "support/env.h"
 #include "support/hand_recording.h"
 #include "support/media.h"
+#include "support/pitches.h"
 #include "support/temp_dir.h"
 #include "tarnwick/media/mp4_check.h"
 #include "tarnwick/platform/path_text.h"
@@ -30,24 +31,12 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-const UtcInstant kRecordingStart{std::chrono::sys_days{std::chrono::year{2024} / 4 / 7} + 21h + 10min + 3s};
-
-ApiClip make_clip(std::string play_id, std::uint32_t inning, std::string batter, std::optional<std::uint32_t> pitch,
-                  std::optional<std::string> result, double start, double end) {
-  ApiClip clip;
-  clip.play_id = std::move(play_id);
-  clip.inning = inning;
-  clip.batter_name = std::move(batter);
-  clip.pitch_number = pitch;
-  clip.pitch_result = std::move(result);
-  clip.start_time = kRecordingStart + std::chrono::milliseconds(std::llround(start * 1000.0));
-  clip.end_time = kRecordingStart + std::chrono::milliseconds(std::llround(end * 1000.0));
-  return clip;
-}
+using testing::kRecordingStart;
+using testing::make_pitch;
 
 /// A plain clip for runs where only the timing matters.
 ApiClip timed_clip(std::string play_id, double start, double end) {
-  return make_clip(std::move(play_id), 1, "Bo", 1, "Ball", start, end);
+  return make_pitch(std::move(play_id), 1, "Bo", 1, "Ball", start, end);
 }
 
 struct Console {
@@ -141,9 +130,10 @@ TEST_F(ExtractTest, CutsSingleAndSpanningClipsFrameExact) {
 
   const Console console =
       run(output, -0.5, files, {3.0, 3.0},
-          {make_clip("p/0", 1, "Ana Cruz", 1, "Ball", 1.0, 2.0), make_clip("late", 1, "Ana Cruz", 2, "Ball", 10.0, 11.0),
-           make_clip("span:1", 2, "Élan Öz", std::nullopt, "Foul (Bunt)", 3.0, 4.0),
-           make_clip("tail", 2, "Bo", 3, std::nullopt, 4.5, 5.5)});
+          {make_pitch("p/0", 1, "Ana Cruz", 1, "Ball", 1.0, 2.0),
+           make_pitch("late", 1, "Ana Cruz", 2, "Ball", 10.0, 11.0),
+           make_pitch("span:1", 2, "Élan Öz", std::nullopt, "Foul (Bunt)", 3.0, 4.0),
+           make_pitch("tail", 2, "Bo", 3, std::nullopt, 4.5, 5.5)});
 
   ASSERT_TRUE(console.result) << console.result.error().display();
   const fs::path first = output / "inning_1" / "0_Cruz1_Ball_p-0.mp4";
@@ -280,7 +270,7 @@ TEST_F(ExtractTest, SeveralJobsGiveTheSameLinesFilesAndFramesAsOne) {
   use_failing_ffmpeg(dir_ / "tools", ffmpeg_path_);
   const std::vector<ApiClip> clips{timed_clip("one", 0.5, 1.5),       timed_clip("fail", 1.0, 2.0),
                                    timed_clip("late", 10.0, 11.0),    timed_clip("span", 2.5, 3.5),
-                                   make_clip("two", 2, "Al", 4, "Ball", 4.0, 5.0), timed_clip("three", 5.0, 5.9)};
+                                   make_pitch("two", 2, "Al", 4, "Ball", 4.0, 5.0), timed_clip("three", 5.0, 5.9)};
 
   const Console one = run(dir_ / "one", 0.0, files, {3.0, 3.0}, clips);
   jobs_ = 3;
@@ -395,7 +385,7 @@ TEST_F(ExtractTest, PassesTheExactCommandsAndConcatList) {
   const fs::path output = dir_ / "out";
 
   const Console console = run(output, 0.0, {quoted, relative}, {600.0, 600.0},
-                              {make_clip("g/1:x", 1, "Bo", 1, "Ball", 590.0, 610.0), timed_clip("z", 700.0, 700.0),
+                              {make_pitch("g/1:x", 1, "Bo", 1, "Ball", 590.0, 610.0), timed_clip("z", 700.0, 700.0),
                                timed_clip("s", 605.25, 612.5)});
 
   ASSERT_TRUE(console.result) << console.result.error().display();

@@ -13,6 +13,7 @@
 
 #include "support/hand_recording.h"
 #include "support/media.h"
+#include "support/pitches.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/naming.h"
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::TempDir;
 
-const UtcInstant kRecordingStart{std::chrono::sys_days{std::chrono::year{2024} / 4 / 7} + 21h + 10min + 3s};
+using testing::kRecordingStart;
 
 std::string repeat(std::string_view piece, std::size_t times) {
   std::string text;
@@ -33,15 +34,7 @@ std::string repeat(std::string_view piece, std::size_t times) {
 }
 
 ApiClip pitch(std::string play_id, std::string batter, double start, double end) {
-  ApiClip clip;
-  clip.play_id = std::move(play_id);
-  clip.batter_name = std::move(batter);
-  clip.inning = 1;
-  clip.pitch_number = 1;
-  clip.pitch_result = "Ball";
-  clip.start_time = kRecordingStart + std::chrono::milliseconds(std::llround(start * 1000.0));
-  clip.end_time = kRecordingStart + std::chrono::milliseconds(std::llround(end * 1000.0));
-  return clip;
+  return testing::make_pitch(std::move(play_id), 1, std::move(batter), 1, "Ball", start, end);
 }
 
 double probed_duration(const fs::path& video) {

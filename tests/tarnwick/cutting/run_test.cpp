@@ -9,6 +9,7 @@
 
 #include "support/hand_recording.h"
 #include "support/media.h"
+#include "support/pitches.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
@@ -19,16 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const UtcInstant kStart{std::chrono::sys_days{std::chrono::year{2024} / 4 / 7} + 21h + 10min + 3s};
+using testing::kRecordingStart;
 
 ApiClip pitch(std::string play_id, std::chrono::milliseconds from, std::chrono::milliseconds to) {
-  ApiClip clip;
-  clip.play_id = std::move(play_id);
-  clip.inning = 1;
-  clip.batter_name = "Bo";
-  clip.start_time = kStart + from;
-  clip.end_time = kStart + to;
-  return clip;
+  return testing::make_pitch(std::move(play_id), 1, "Bo", std::nullopt, std::nullopt,
+                             std::chrono::duration<double>(from).count(), std::chrono::duration<double>(to).count());
 }
 
 class CutRecording : public ::testing::Test {
@@ -53,7 +49,7 @@ class CutRecording : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  Recording recording_ = testing::hand_recording({dir_ / "a.mp4"}, {6.0}, kStart);
+  Recording recording_ = testing::hand_recording({dir_ / "a.mp4"}, {6.0}, kRecordingStart);
   std::vector<ApiClip> pitches_{pitch("p1", 1000ms, 2000ms), pitch("p2", 3000ms, 4000ms)};
   std::string out_, err_;
 };
