@@ -132,6 +132,8 @@ struct Parser {
   CLI::Option* game_pk_option = nullptr;
   std::vector<CLI::Option*> value_options;  // in the order their missing values are reported
   std::vector<std::pair<char, CLI::Option*>> digit_options;
+  /// The words after "--": arguments, never options.
+  std::vector<std::string> after_mark;
 
   Parser() { add_options(); }
   void add_options();
@@ -252,7 +254,7 @@ std::optional<UsageError> Parser::shape_error() const {
                         option->get_name() == "--calibration-offset" ? kOffsetTip : "");
     }
   }
-  const std::vector<std::string> extras = app.remaining();
+  std::vector<std::string> extras = app.remaining();
   const auto unknown = std::ranges::find_if(extras, looks_like_option);
   if (unknown != extras.end()) return UsageError(fmt::format("unexpected argument '{}' found", *unknown));
   for (const auto& [digit, option] : digit_options) {
@@ -261,10 +263,13 @@ std::optional<UsageError> Parser::shape_error() const {
     }
   }
   if (!extras.empty()) return UsageError(fmt::format("unexpected argument '{}' found", extras.front()));
+  // After "--" the first word is INPUT, when no word before gave it.
+  const std::size_t taken = input_option->count() == 0 ? 1 : 0;
+  if (after_mark.size() > taken) return UsageError(fmt::format("unexpected argument '{}' found", after_mark[taken]));
   std::string missing;
   if (output_option->count() == 0) missing += "\n  " + shown_name(output_option);
   if (game_pk_option->count() == 0) missing += "\n  " + shown_name(game_pk_option);
-  if (input_option->count() == 0) missing += "\n  <INPUT>";
+  if (input_option->count() == 0 && after_mark.empty()) missing += "\n  <INPUT>";
   if (!missing.empty()) return UsageError("the following required arguments were not provided:" + missing);
   return std::nullopt;
 }
@@ -280,9 +285,14 @@ ParseOutcome usage_outcome(const std::string& message, const std::string& tip) {
 
 ParseOutcome parse_command_line(const std::vector<std::string>& words) {
   Parser parser;
+  // Everything after the first "--" is an argument, even a word with a
+  // hyphen: CLI11 would still try such words against the options that take
+  // one value or none, so it gets only the words before.
+  const auto mark = std::ranges::find(words, "--");
+  if (mark != words.end()) parser.after_mark.assign(mark + 1, words.end());
   try {
     // CLI11 takes the words last first.
-    parser.app.parse(std::vector<std::string>(words.rbegin(), words.rend()));
+    parser.app.parse(std::vector<std::string>(std::make_reverse_iterator(mark), words.rend()));
   } catch (const CLI::Success& done) {
     std::ostringstream out, err;
     parser.app.exit(done, out, err);
@@ -295,7 +305,7 @@ ParseOutcome parse_command_line(const std::vector<std::string>& words) {
     return usage_outcome(error.what(), usage ? usage->tip() : "");
   }
   if (auto shape = parser.shape_error()) return usage_outcome(shape->what(), shape->tip());
-  parser.args.input = text_path(parser.input);
+  parser.args.input = text_path(parser.input_option->count() > 0 ? parser.input : parser.after_mark.front());
   return {std::move(parser.args), 0, "", ""};
 }
 

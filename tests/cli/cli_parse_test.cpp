@@ -75,6 +75,15 @@ TEST(CommandLine, EachLineBecomesItsArgumentsOrItsExit) {
        "in=game out=clips pk=4294967295 offset=0 auto=false clock=eastern jobs=1 timeline=end-to-end dry=false "
        "resume=false report=-"},
 
+      // After "--" every word is an argument, one with a hyphen too, as the season's workflow writes it.
+      {{"--output=clips", "--game-pk=745", "--resume", "--", "-game"}, 0,
+       "in=-game out=clips pk=745 offset=0 auto=false clock=eastern jobs=1 timeline=end-to-end dry=false "
+       "resume=true report=-"},
+      {{"-o", "clips", "--game-pk", "745", "--", "game"}, 0,
+       "in=game out=clips pk=745 offset=0 auto=false clock=eastern jobs=1 timeline=end-to-end dry=false "
+       "resume=false report=-"},
+      {{"-o", "clips", "--game-pk", "745", "game", "--", "more"}, 2, "error: unexpected argument 'more' found\n"},
+
       // A word that begins with a hyphen is never the value before it.
       {line({"--calibration-offset", "-1.5"}), 2,
        "error: a value is required for '--calibration-offset <CALIBRATION_OFFSET>' but none was supplied\n\n"

@@ -1,6 +1,8 @@
 // Calibration previews driven through GuiApp with its four real workers and real ffmpeg:
 // source loading, the backlog behind the full job queue, the sweep's order and
-// passes, and generations across resets.
+// passes, and generations across resets. The tests of the queues hold the
+// workers while they look at what was queued, so how fast the workers grab
+// never changes what the queue holds.
 #include <algorithm>
 #include <unordered_set>
 
@@ -45,6 +47,13 @@ class Previews : public ::testing::Test {
     return found;
   }
 
+  /// A record whose workers take no job until the test releases them.
+  static GuiOptions held() {
+    GuiOptions options;
+    options.hold_preview_workers = true;
+    return options;
+  }
+
   TempDir dir_;
 };
 
@@ -87,17 +96,17 @@ TEST_F(Previews, LoadSourceFillsTheTimelineAndKeepsItOnFailure) {
 }
 
 TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
-  GuiApp app;
+  GuiApp app(held());
   load(app);
   app.clips = pitches();
-  // Every step's frames grabbed one by one: far more jobs than the queue and
-  // the four workers can hold.
+  // Every step's frames grabbed one by one: far more jobs than the queue can hold.
   for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
   const std::uint64_t generation = app.preview_generation;
   for (std::size_t slot = 0; slot < 6; ++slot) EXPECT_TRUE(app.in_flight.contains({slot, generation, 0}));
   const std::size_t requested = app.in_flight.size();
-  ASSERT_GT(requested, kPreviewQueueCapacity + kPreviewWorkers);
-  ASSERT_FALSE(app.pending_jobs.empty());
+  ASSERT_GT(requested, kPreviewQueueCapacity);
+  // One job per frame: the queue took as many as it holds, the backlog the rest.
+  ASSERT_EQ(app.pending_jobs.size(), requested - kPreviewQueueCapacity);
 
   // Sweeps around nearby offsets add nothing while everything is cached or in flight.
   const std::size_t backlog = app.pending_jobs.size();
@@ -115,6 +124,7 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
     }
     return true;
   };
+  app.release_preview_workers();
   ASSERT_TRUE(run_frames_until(app, [&] {
     EXPECT_TRUE(still_oldest_first());
     return app.pending_jobs.empty() && app.in_flight.empty();
@@ -132,25 +142,19 @@ TEST_F(Previews, FullQueueSpillsIntoABacklogDispatchedOldestFirst) {
 }
 
 TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
-  GuiApp app;
+  GuiApp app(held());
   load(app);
   app.clips = pitches();
   // A full queue keeps the sweep's jobs in the backlog, where their order shows.
   for (const std::int32_t offset : offsets_around(0)) app.request_previews(offset);
-  // Told apart by their keys, not their places: a worker that finishes a grab
-  // meanwhile (under wine that is soon) lets the oldest waiting job move into
-  // the queue.
-  std::unordered_set<FrameKey, FrameKeyHash> waiting;
-  for (const PreviewJob& job : app.pending_jobs) {
-    for (const PreviewFrame& frame : job.frames) waiting.insert(frame.key);
-  }
+  ASSERT_FALSE(app.pending_jobs.empty()) << "the queue must be full";
+  const std::size_t waiting = app.pending_jobs.size();
   const std::size_t before = app.in_flight.size();
   app.set_calibration_base(0.5);
-  std::vector<PreviewJob> sweep;
-  for (const PreviewJob& job : app.pending_jobs) {
-    if (!waiting.contains(job.frames.front().key)) sweep.push_back(job);
-  }
-  ASSERT_GT(sweep.size(), 6u);
+  const std::vector<PreviewJob> sweep(app.pending_jobs.begin() + static_cast<std::ptrdiff_t>(waiting),
+                                      app.pending_jobs.end());
+  // The four seconds of recording are one stretch: the step's six grabs, then a pass for each file.
+  ASSERT_EQ(sweep.size(), 6u + 2u);
 
   // The step the user is on first, a grab of its own per slot.
   for (std::size_t slot = 0; slot < 6; ++slot) {
@@ -174,11 +178,10 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
     frames += job.frames.size();
   }
   EXPECT_EQ(before + 6 + frames, app.in_flight.size());
-  // The four seconds of recording are one stretch: a pass for each file.
-  EXPECT_EQ(sweep.size() - 6, 2u);
   EXPECT_EQ(sweep[6].file_index, 0u);
   EXPECT_EQ(sweep[7].file_index, 1u);
 
+  app.release_preview_workers();
   ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
   for (const FrameKey& key : keys) {
     const auto frame = app.frame_cache.get(key);
@@ -187,7 +190,7 @@ TEST_F(Previews, SweepQueuesTheStepFirstThenEachStretchInPassesPerFile) {
 }
 
 TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
-  GuiApp app;
+  GuiApp app(held());
   load(app);
   app.clips = pitches();
   app.request_previews(0);
@@ -207,6 +210,7 @@ TEST_F(Previews, ResetDropsTheOldGenerationsLateResults) {
   app.request_previews(0);
   EXPECT_EQ(app.in_flight.size(), 6u);
   // The queue is first in, first out, so the new frames come after the old ones.
+  app.release_preview_workers();
   ASSERT_TRUE(run_frames_until(app, [&] { return app.in_flight.empty(); }));
   EXPECT_EQ(app.frame_cache.size(), 6u);
   EXPECT_EQ(cached_generation(app, app.preview_generation), 6u);

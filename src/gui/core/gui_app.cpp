@@ -13,8 +13,13 @@ GuiApp::GuiApp(GuiOptions options, JobChannel jobs, ResultChannel results)
       preview_results(std::move(results.second)),
       options_(std::move(options)) {
   preview_workers.reserve(kPreviewWorkers);
+  std::shared_future<void> released = workers_hold_->get_future().share();
+  if (!options_.hold_preview_workers) release_preview_workers();
   for (std::size_t i = 0; i < kPreviewWorkers; ++i) {
-    preview_workers.emplace_back(run_preview_worker, jobs.second, results.first);
+    preview_workers.emplace_back([jobs = jobs.second, results = results.first, released]() mutable {
+      released.wait();
+      run_preview_worker(std::move(jobs), std::move(results));
+    });
   }
   // The pair's own ends die with this scope, so only the workers receive jobs
   // and only the workers send results.
@@ -31,6 +36,7 @@ GuiApp::~GuiApp() {
   // A probe or a request cannot be stopped; each ends by itself, the fetch by its timeout.
   source_load_.reset();
   clip_fetch_.reset();
+  release_preview_workers();
   // Giving up the only job sender closes the queue: each worker finishes what is
   // already queued, finds it empty and closed, and returns.
   preview_jobs = make_channel<PreviewJob>(std::size_t{0}).first;
@@ -46,6 +52,12 @@ void GuiApp::step() {
   poll_fetch();
   poll_offset_search();
   poll_motion_read();
+}
+
+void GuiApp::release_preview_workers() {
+  if (!workers_hold_) return;
+  workers_hold_->set_value();
+  workers_hold_.reset();
 }
 
 }  // namespace tarnwick::gui

@@ -9,6 +9,7 @@
 #include <expected>
 #include <memory>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -64,6 +65,10 @@ struct GuiOptions {
   /// Base URL of the clip-data service; none means the library's configured one.
   std::optional<std::string> api_base_url;
   std::chrono::milliseconds fetch_timeout = kDefaultFetchTimeout;
+  /// The preview workers take no job until release_preview_workers(): a test
+  /// then sees exactly what the queue and the backlog were given, however fast
+  /// the workers would have been.
+  bool hold_preview_workers = false;
 };
 
 class GuiApp {
@@ -73,6 +78,8 @@ class GuiApp {
   /// Closes the job queue, joins the workers in start order, stops a running
   /// clip job's cut and waits for it, and waits for a load or fetch under way.
   ~GuiApp();
+  /// Lets workers held by GuiOptions::hold_preview_workers start; nothing once they run.
+  void release_preview_workers();
   GuiApp(const GuiApp&) = delete;
   GuiApp& operator=(const GuiApp&) = delete;
   GuiApp(GuiApp&&) = delete;
@@ -361,6 +368,8 @@ class GuiApp {
   void take_offset_answer(OffsetSearchAnswer answer);
 
   GuiOptions options_;
+  /// What the preview workers wait for before their first job; gone once set.
+  std::optional<std::promise<void>> workers_hold_{std::in_place};
   bool repaint_requested_ = false;
   /// The running clip job's failure text, if the engine gave up.
   std::optional<Receiver<std::string>> clip_failure_;
