@@ -27,10 +27,29 @@ std::filesystem::path socket_of(int number) {
   return fmt::format("/tmp/.X11-unix/X{}", number);
 }
 
+/// Whether a server listens on the display's abstract socket, which Linux
+/// keeps apart from the file in /tmp: a server shutting down removes its
+/// files before it closes that socket, and a new server on the number then
+/// dies on it just after making its own files.
+bool abstract_socket_taken(int number) {
+  std::ifstream sockets("/proc/net/unix");
+  const std::string name = fmt::format("@/tmp/.X11-unix/X{}", number);
+  for (std::string line; std::getline(sockets, line);) {
+    if (line.ends_with(" " + name)) return true;
+  }
+  return false;
+}
+
 bool taken(int number) {
   std::error_code error;
   return std::filesystem::exists(socket_of(number), error) ||
-         std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number), error);
+         std::filesystem::exists(fmt::format("/tmp/.X{}-lock", number), error) || abstract_socket_taken(number);
+}
+
+/// A client can open the display: what the tests' programs will do first.
+bool opens(const std::string& name) {
+  auto dumped = run_captured("xwd", {"-display", name, "-root", "-silent"});
+  return dumped && dumped->status.success();
 }
 
 /// The pid written in the display's lock file; -1 when it cannot be read.
@@ -85,10 +104,15 @@ XvfbDisplay::XvfbDisplay() {
     }
     // The socket may be another server's that won the number a moment before
     // this one found the lock and gave up: the lock names the winner's pid.
-    if (server->running() && std::filesystem::exists(socket_of(number)) && lock_owner(number) == server->pid()) {
+    if (server->running() && std::filesystem::exists(socket_of(number)) && lock_owner(number) == server->pid() &&
+        opens(name) && server->running()) {
       server_ = std::move(server);
       name_ = name;
       return;
+    }
+    if (server->running()) {
+      server->send_signal(SIGTERM);
+      server->wait_for(10s);
     }
   }
   ADD_FAILURE() << "no Xvfb display could be started";
