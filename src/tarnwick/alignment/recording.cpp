@@ -29,13 +29,7 @@ void reorder(Recording& recording, const std::vector<std::size_t>& order) {
   VideoInfo& info = recording.info;
   permute(recording.files, order);
   permute(recording.listed_positions, order);
-  permute(info.file_durations, order);
-  permute(info.file_start_times, order);
-  permute(info.file_stream_ids, order);
-  permute(info.audio_codecs, order);
-  permute(info.file_dates, order);
-  permute(info.file_utc_starts, order);
-  permute(info.date_sources, order);
+  each_file_field(info, [&order](auto& field) { permute(field, order); });
 }
 
 std::size_t first_listed(const Recording& recording) {

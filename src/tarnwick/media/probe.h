@@ -3,7 +3,9 @@
 #pragma once
 
 #include <filesystem>
+#include <concepts>
 #include <optional>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,25 @@ struct VideoInfo {
   std::vector<std::optional<UtcInstant>> file_utc_starts;
   /// One per file: where that start came from.
   std::vector<DateSource> date_sources;
+  // A field that holds one entry per file belongs in each_file_field below.
 };
+
+/// Calls `visit` on every field of `info` that holds one entry per file, in
+/// the files' order: whatever puts the files in another order moves them
+/// all with it, so a field that is one entry per file is named here, once.
+template <typename Info, typename Visit>
+  requires std::same_as<std::remove_const_t<Info>, VideoInfo>
+void each_file_field(Info& info, Visit&& visit) {
+  visit(info.file_durations);
+  visit(info.file_start_times);
+  visit(info.file_time_bases);
+  visit(info.file_transport_streams);
+  visit(info.file_stream_ids);
+  visit(info.audio_codecs);
+  visit(info.file_dates);
+  visit(info.file_utc_starts);
+  visit(info.date_sources);
+}
 
 /// Probes every file in order and reads each one's start on `clock` (see
 /// file_start); the first failure, or a file without any date, ends the probe.

@@ -296,5 +296,36 @@ TEST(OpenRecording, ListingAndProbingErrorsEndTheOpening) {
       << broken.error().display();
 }
 
+// Laid by creation times against their name order, the files take every
+// entry the probe read of each with them: a file's clock, audio and streams
+// are its own wherever it now stands.
+TEST(OpenRecording, FilesLaidInAnotherOrderKeepWhatTheProbeReadOfEach) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "game");
+  make_video(dir / "game" / "a.mp4", {.seconds = 2.0, .creation_time = "2024-04-07T17:10:06.000000Z", .rate = 25});
+  make_video(dir / "game" / "b.mp4", {.seconds = 3.0,
+                                      .creation_time = "2024-04-07T17:10:03.000000Z",
+                                      .rate = 30,
+                                      .audio_codec = "aac"});
+  auto opened = open_recording(dir / "game", CameraClock{}, TimelineMode::CreationTimes);
+  ASSERT_TRUE(opened) << opened.error().display();
+  ASSERT_EQ(opened->files.size(), 2u);
+  ASSERT_EQ(opened->files.front().filename(), "b.mp4");
+  for (std::size_t k = 0; k < opened->files.size(); ++k) {
+    SCOPED_TRACE(path_text(opened->files[k]));
+    auto alone = probe_video({opened->files[k]});
+    ASSERT_TRUE(alone) << alone.error().display();
+    const VideoInfo& laid = opened->info;
+    EXPECT_EQ(laid.file_durations[k], alone->file_durations[0]);
+    EXPECT_EQ(laid.file_start_times[k], alone->file_start_times[0]);
+    EXPECT_EQ(laid.file_time_bases[k], alone->file_time_bases[0]);
+    EXPECT_EQ(laid.file_transport_streams[k], alone->file_transport_streams[0]);
+    EXPECT_EQ(laid.file_stream_ids[k], alone->file_stream_ids[0]);
+    EXPECT_EQ(laid.audio_codecs[k], alone->audio_codecs[0]);
+    EXPECT_EQ(laid.file_utc_starts[k], alone->file_utc_starts[0]);
+  }
+  EXPECT_NE(opened->info.file_time_bases[0], opened->info.file_time_bases[1]) << "the case needs two clocks";
+}
+
 }  // namespace
 }  // namespace tarnwick
