@@ -160,11 +160,11 @@ void Parser::add_options() {
   input_option = app.add_option("INPUT", input, "Path to the input video file or directory of files")
                      ->option_text("INPUT");
   output_option = add_value(app, "-o,--output", "OUTPUT", "Output directory for clips", [this](const std::string& text) {
-    args.output = text_path(text);
+    args.plan.output = text_path(text);
     return std::optional<std::string>();
   });
   game_pk_option = add_value(app, "--game-pk", "GAME_PK", "Game PK used to fetch clip data from the API",
-                             [this](const std::string& text) { return read_game_pk(text, args.game_pk); });
+                             [this](const std::string& text) { return read_game_pk(text, args.plan.game_pk); });
   CLI::Option* offset = add_value(
       app, "--calibration-offset", "CALIBRATION_OFFSET",
       "Manual calibration offset to add to all seek times (in seconds, can be negative), "
@@ -173,7 +173,7 @@ void Parser::add_options() {
         auto offset = parse_calibration_offset(text);
         if (!offset) return offset.error().display();
         args.auto_calibration = !offset->seconds;
-        args.calibration_offset = offset->seconds.value_or(0.0);
+        args.plan.calibration_offset = offset->seconds.value_or(0.0);
         return std::nullopt;
       },
       kOffsetTip);
@@ -198,10 +198,10 @@ void Parser::add_options() {
   formatter->clock = clock;
   formatter->clock_follows = offset;
   CLI::Option* jobs = add_value(app, "--jobs", "JOBS", "Number of clips cut at the same time (1 to 64)",
-                                [this](const std::string& text) { return read_jobs(text, args.jobs); });
+                                [this](const std::string& text) { return read_jobs(text, args.plan.jobs); });
   formatter->defaults[jobs] = "1";
-  app.add_flag("--dry-run", args.dry_run, "Print what the run would do, without cutting or creating anything");
-  app.add_flag("--resume", args.resume,
+  app.add_flag("--dry-run", args.plan.dry_run, "Print what the run would do, without cutting or creating anything");
+  app.add_flag("--resume", args.plan.resume,
                "Keep the clips an earlier run with the same settings cut into the output folder, and cut the rest");
   CLI::Option* report = add_value(app, "--report", "REPORT",
                                   "Write a report of the run to this file, as JSON (.json) or CSV (.csv)",

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/args.h"
+#include "cli/args.h"
 
 namespace tarnwick::cli {
 

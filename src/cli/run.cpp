@@ -41,13 +41,9 @@ bool write_alignment_plot(const Args& args, const Recording& recording, std::spa
 /// status, or the first failure.
 Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   // The folder is claimed before anything is read, so a second run on it
-  // stops at once. A dry run creates nothing, not even the folder, and takes no lock.
-  std::optional<FileLock> lock;
-  if (!args.dry_run) {
-    auto claimed = claim_output_folder(args.output);
-    if (!claimed) return std::unexpected(claimed.error());
-    lock = std::move(*claimed);
-  }
+  // stops at once.
+  auto lock = claim_run_folder(args.plan);
+  if (!lock) return std::unexpected(lock.error());
   auto opened = open_recording(args.input, args.camera_clock, args.timeline, args.recording_start);
   if (!opened) return std::unexpected(opened.error());
   const Recording& recording = *opened;
@@ -61,7 +57,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   for (const std::string& line : recording.warnings) print_console(stderr, "{}\n", line);
   if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
 
-  auto clips = fetch_clips(ClipClient(args.game_pk));
+  auto clips = fetch_clips(ClipClient(args.plan.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
   print_console(stdout, "Loaded {} clips\n", clips->size());
   std::fflush(stdout);
@@ -75,9 +71,9 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
     if (!read) return std::unexpected(read.error());
     frames = std::move(*read);
   }
-  double offset = args.calibration_offset;
+  double offset = args.plan.calibration_offset;
   if (!args.auto_calibration && args.alignment_plot) {
-    plot_failed = !write_alignment_plot(args, recording, frames, *clips, args.calibration_offset, nullptr);
+    plot_failed = !write_alignment_plot(args, recording, frames, *clips, args.plan.calibration_offset, nullptr);
   }
   if (args.auto_calibration) {
     const OffsetSearchResult search = search_recording_offset(recording, frames, *clips);
@@ -110,25 +106,20 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   // stops the running cuts, which remove what they wrote.
   StopSignal stop;
   InterruptWatch interrupts(stop);
-  CutPlan plan;
-  plan.output = args.output;
-  plan.game_pk = args.game_pk;
+  CutPlan plan = args.plan;
   plan.calibration_offset = offset;
-  plan.resume = args.resume;
-  plan.dry_run = args.dry_run;
-  plan.jobs = args.jobs;
   plan.stop = &stop;
   ExtractSummary summary;
-  auto done = cut_recording(recording, std::move(*clips), plan, std::move(lock), &summary);
+  auto done = cut_recording(recording, std::move(*clips), plan, std::move(*lock), &summary);
   note_cut(report, summary);
   if (!done) return std::unexpected(done.error());
   if (summary.interrupted) {
     report.outcome = RunReport::Outcome::Interrupted;
     std::fflush(stdout);
-    print_console(stderr, "Interrupted: {} clips saved in {}\n", summary.saved, path_text(args.output));
+    print_console(stderr, "Interrupted: {} clips saved in {}\n", summary.saved, path_text(args.plan.output));
     return interrupts.exit_status();
   }
-  if (args.dry_run) {
+  if (args.plan.dry_run) {
     print_console(stdout, "Dry run: {} clips planned, {} skipped\n", summary.saved, summary.skipped);
     std::fflush(stdout);
   }
@@ -139,9 +130,9 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
 
 int run(const Args& args) {
   RunReport report;
-  report.game_pk = args.game_pk;
-  report.calibration_offset = args.calibration_offset;
-  report.dry_run = args.dry_run;
+  report.game_pk = args.plan.game_pk;
+  report.calibration_offset = args.plan.calibration_offset;
+  report.dry_run = args.plan.dry_run;
   report.camera_clock = args.camera_clock.name();
 
   bool plot_failed = false;

@@ -1,7 +1,7 @@
 // One unattended run: from parsed arguments to saved clips.
 #pragma once
 
-#include "tarnwick/args.h"
+#include "cli/args.h"
 
 namespace tarnwick::cli {
 

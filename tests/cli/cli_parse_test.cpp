@@ -17,9 +17,9 @@ namespace {
 /// at a glance and a wrong field shows in the failure.
 std::string summary(const Args& args) {
   return fmt::format("in={} out={} pk={} offset={} auto={} clock={} jobs={} timeline={} dry={} resume={} report={}",
-                     args.input.generic_string(), args.output.generic_string(), args.game_pk,
-                     args.calibration_offset, args.auto_calibration, args.camera_clock.name(), args.jobs,
-                     timeline_mode_name(args.timeline), args.dry_run, args.resume,
+                     args.input.generic_string(), args.plan.output.generic_string(), args.plan.game_pk,
+                     args.plan.calibration_offset, args.auto_calibration, args.camera_clock.name(), args.plan.jobs,
+                     timeline_mode_name(args.timeline), args.plan.dry_run, args.plan.resume,
                      args.report ? args.report->generic_string() : "-");
 }
 

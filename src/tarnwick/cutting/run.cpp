@@ -7,14 +7,18 @@
 
 namespace tarnwick {
 
+Result<FileLock> claim_run_folder(const CutPlan& plan) {
+  // A dry run creates nothing, not even the output folder, and takes no lock.
+  if (plan.dry_run) return FileLock{};
+  return claim_output_folder(plan.output);
+}
+
 Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
                                      std::optional<FileLock> claimed, ExtractSummary* record) {
-  // A dry run creates nothing, not even the output folder, and takes no lock.
-  FileLock lock = claimed ? std::move(*claimed) : FileLock{};
-  if (!plan.dry_run && !lock.held()) {
-    auto taken = claim_output_folder(plan.output);
+  if (!claimed) {
+    auto taken = claim_run_folder(plan);
     if (!taken) return std::unexpected(taken.error());
-    lock = std::move(*taken);
+    claimed = std::move(*taken);
   }
   // The folder's clips from here on are cut with these settings; a resumed
   // run checks they are the ones its kept clips were cut with. A dry run

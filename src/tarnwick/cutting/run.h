@@ -13,9 +13,14 @@
 
 namespace tarnwick {
 
+/// The output folder held for a run of `plan`: created and locked, so that no
+/// other run writes its clips at the same time. A dry run creates nothing and
+/// holds no lock (an empty FileLock).
+Result<FileLock> claim_run_folder(const CutPlan& plan);
+
 /// Cuts `clips` from `recording` as `plan` says. Claims the output folder
-/// (creates it and takes its lock, held to the end; none in a dry run)
-/// unless `claimed` already holds its lock, then settles the settings the
+/// (claim_run_folder, held to the end) unless `claimed` holds what the caller
+/// claimed before opening the recording, then settles the settings the
 /// folder's clips are cut with: a resumed run is refused when they differ
 /// from those stored; a dry run checks but stores nothing. Then extract_clips.
 /// `record`, when given, holds what happened to each pitch whatever the
