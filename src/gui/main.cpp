@@ -1,98 +1,15 @@
 // tarnwick [SOURCE] [--output DIR] [--game-pk N] [--camera-clock CLOCK] [--calibration-offset auto|S]:
 // the desktop program.
-#include <cstdint>
-#include <string>
-#include <vector>
-
-#include <CLI/CLI.hpp>
-
+#include "gui/core/window_arguments.h"
 #include "gui/desktop.h"
-#include "tarnwick/camera_clock.h"
 #include "tarnwick/platform/command_words.h"
 #include "tarnwick/platform/console.h"
-#include "tarnwick/platform/path_text.h"
 
-namespace {
-
-constexpr const char* kUsage = "Usage: tarnwick [OPTIONS] [SOURCE]";
-
-/// Malformed arguments end the program as they end the command-line program:
-/// the complaint and the usage on standard error, and status 2.
-int usage_error(const CLI::ParseError& error) {
-  tarnwick::print_console(stderr, "error: {}\n\n{}\n\nFor more information, try '--help'.\n", error.what(), kUsage);
-  return 2;
+int main(int argc, char** argv) {
+  const tarnwick::gui::WindowArguments read =
+      tarnwick::gui::parse_window_arguments(tarnwick::command_words(argc, argv));
+  if (!read.output.empty()) tarnwick::print_console(stdout, "{}", read.output);
+  if (!read.error.empty()) tarnwick::print_console(stderr, "{}", read.error);
+  if (!read.opening) return read.exit_status;
+  return tarnwick::gui::run_desktop(*read.opening);
 }
-
-/// `words` are the arguments after the program's name, as UTF-8.
-int run_words(std::vector<std::string> words) {
-  CLI::App cli{"Tarnwick: cut the recording of a baseball game into one clip per pitch.\n"
-               "The arguments open the window as if the camera clock had been chosen, the\n"
-               "source and output folder picked, the Game PK typed and \"Fetch\" clicked,\n"
-               "in that order.",
-               "tarnwick"};
-  std::string source;
-  std::string output;
-  std::uint32_t game_pk = 0;
-  std::string camera_clock;
-  std::string calibration_offset;
-  CLI::Option* source_option =
-      cli.add_option("SOURCE", source, "Video file or folder of mp4 (or else mov) files to open");
-  CLI::Option* output_option =
-      cli.add_option("-o,--output", output, "Folder the clips are written to")->option_text("DIR");
-  CLI::Option* game_pk_option =
-      cli.add_option("--game-pk", game_pk, "Game PK whose pitch list is fetched")->option_text("N");
-  CLI::Option* clock_option =
-      cli.add_option("--camera-clock", camera_clock,
-                     "How the camera's clock was set: eastern (the default), central, mountain, pacific, "
-                     "alaska, arizona, hawaii, utc, auto (the file's own creation date and offset), or a fixed "
-                     "offset from UTC as +HH:MM or -HH:MM")
-          ->option_text("CLOCK")
-          ->check([](const std::string& text) {
-            auto clock = tarnwick::CameraClock::parse(text);
-            return clock ? std::string() : clock.error().display();
-          });
-  CLI::Option* offset_option =
-      cli.add_option("--calibration-offset", calibration_offset,
-                     "auto to find the calibration offset from the video once the source is loaded and the "
-                     "clips are fetched, or seconds (-21600 to 21600) to start \"Base (s)\" at")
-          ->option_text("auto|SECONDS")
-          ->check([](const std::string& text) {
-            auto offset = tarnwick::gui::parse_opening_offset(text);
-            return offset ? std::string() : offset.error().display();
-          });
-  try {
-    // The parser takes the words last first.
-    std::vector<std::string> reversed(words.rbegin(), words.rend());
-    cli.parse(reversed);
-  } catch (const CLI::Success& done) {
-    // --help, the one way to succeed here; its text goes out as every console line does.
-    tarnwick::print_console(stdout, "{}", cli.help());
-    return done.get_exit_code();
-  } catch (const CLI::ParseError& error) {
-    return usage_error(error);
-  }
-
-  tarnwick::gui::OpeningState opening;
-  if (clock_option->count() > 0) {
-    opening.camera_clock = *tarnwick::CameraClock::parse(camera_clock);
-  }
-  if (source_option->count() > 0) {
-    opening.source = tarnwick::text_path(source);
-  }
-  if (output_option->count() > 0) {
-    opening.output_dir = tarnwick::text_path(output);
-  }
-  if (game_pk_option->count() > 0) {
-    opening.game_pk = game_pk;
-  }
-  if (offset_option->count() > 0) {
-    const tarnwick::gui::OpeningOffset offset = *tarnwick::gui::parse_opening_offset(calibration_offset);
-    opening.calibration_base = offset.base;
-    opening.find_offset = !offset.base;
-  }
-  return tarnwick::gui::run_desktop(opening);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) { return run_words(tarnwick::command_words(argc, argv)); }

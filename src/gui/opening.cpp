@@ -10,16 +10,6 @@
 
 namespace tarnwick::gui {
 
-Result<OpeningOffset> parse_opening_offset(std::string_view text) {
-  // Read as the command line reads it; the window's base has a range of its own.
-  const auto offset = parse_calibration_offset(text);
-  if (!offset || (offset->seconds && std::abs(*offset->seconds) > kMaxCalibrationBase)) {
-    return std::unexpected(Error::number(fmt::format("must be auto or a number of seconds from {0:.0f} to {1:.0f}",
-                                             -kMaxCalibrationBase, kMaxCalibrationBase)));
-  }
-  return OpeningOffset{offset->seconds};
-}
-
 void apply_opening(GuiApp& app, const OpeningState& opening) {
   // First, so the source is read on it once rather than read and then moved.
   if (opening.camera_clock) {

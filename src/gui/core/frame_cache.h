@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tarnwick/lru_map.h"
+#include "gui/core/lru_map.h"
 #include "tarnwick/media/grab_source.h"
 
 namespace tarnwick::gui {

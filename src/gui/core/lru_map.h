@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace tarnwick {
+namespace tarnwick::gui {
 
 template <typename Key, typename Value, typename Hash = std::hash<Key>>
 class LruMap {
@@ -71,4 +71,4 @@ class LruMap {
   std::unordered_map<Key, typename std::list<Entry>::iterator, Hash> index_;
 };
 
-}  // namespace tarnwick
+}  // namespace tarnwick::gui
