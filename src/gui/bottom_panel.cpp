@@ -68,6 +68,8 @@ float draw_bottom_panel(FrameContext& context) {
   }
   if (app.clip_error) {
     ImGui::TextColored(kErrorRed, "%s", app.clip_error->c_str());
+  } else if (app.clip_stopped) {
+    ImGui::TextUnformatted(app.clip_stopped->c_str());
   }
   const float top = ImGui::GetWindowPos().y;
   ImGui::End();

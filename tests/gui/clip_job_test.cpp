@@ -151,6 +151,9 @@ TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
   EXPECT_FALSE(app_.clip_progress);
 }
 
+// Not under wine: the held cut is a shell script standing in for ffmpeg, and
+// the bundled ffmpeg.exe cannot be made to hang in the middle of one clip.
+// Closing during a job under wine is the ClipJob stage of wine_window_test.
 #ifndef _WIN32
 
 /// Every file under `folder` but the run's lock and settings, relative to it.
@@ -221,6 +224,8 @@ TEST_F(ClipJobStop, StopEndsTheRunningCutAndKeepClipsGoesOnFromThere) {
   EXPECT_TRUE(app.stopping_clips());
   ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
   EXPECT_FALSE(app.clip_error) << *app.clip_error;
+  ASSERT_TRUE(app.clip_stopped) << "the window says the job was stopped";
+  EXPECT_EQ(*app.clip_stopped, "Stopped: 1 clips saved in " + path_text(output_));
   EXPECT_FALSE(app.stopping_clips());
   // The first clip is whole, the held one's partial file is gone, the third never began.
   EXPECT_EQ(files_under(output_), std::set<std::string>{path_text(clip(0))});
@@ -231,6 +236,7 @@ TEST_F(ClipJobStop, StopEndsTheRunningCutAndKeepClipsGoesOnFromThere) {
   app.start_clipping();
   ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
   EXPECT_FALSE(app.clip_error) << *app.clip_error;
+  EXPECT_FALSE(app.clip_stopped) << "a job that ran to its end";
   EXPECT_EQ(files_under(output_), (std::set<std::string>{path_text(clip(0)), path_text(clip(1)), path_text(clip(2))}));
   EXPECT_EQ(fs::last_write_time(output_ / clip(0)), saved_time) << "kept, not cut again";
 }

@@ -135,7 +135,7 @@ TEST_F(PickedPitch, TheMotionIsReadOncePerSourceAndTimeline) {
   }
   ASSERT_TRUE(app.motion) << app.motion_error.value_or("still reading");
   EXPECT_EQ(app.motion->series.size(), 40u);  // 4 s in 0.1 s bins
-  EXPECT_EQ(app.motion->frames.size(), 40u);  // 10 frames a second
+  ASSERT_EQ(app.motion->frames.size(), 40u);  // 10 frames a second
   EXPECT_DOUBLE_EQ(app.motion->frames[20].time, 2.0);  // the second file's first, laid after the first
 
   // Another camera clock moves no file on the timeline: the reading stays.

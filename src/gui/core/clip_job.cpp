@@ -11,6 +11,7 @@
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run.h"
 #include "tarnwick/platform/console.h"
+#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 
@@ -26,17 +27,23 @@ struct ClipJob {
   CutPlan plan;
 };
 
-void run_clip_job(ClipJob job, Sender<float> progress, Sender<std::string> failure) {
+void run_clip_job(ClipJob job, Sender<float> progress, Sender<ClipJobEnd> ending) {
   // A window that stopped listening is no reason to stop cutting.
   job.plan.on_progress = [&progress](float fraction) { (void)progress.send(fraction); };
   // The clips are cut on the timeline the previews showed.
   const Result<ExtractSummary> done = cut_recording(*job.recording, std::move(job.clips), job.plan);
+  // What the window is told goes before the final 1.0, so it cannot mistake
+  // a job that gave up or was stopped for a finished one.
   if (!done) {
-    // The run gave up as a whole: say so on the console, and tell the window
-    // before the final 1.0 so it cannot mistake this for a finished job.
+    // The run gave up as a whole: say so on the console too.
     const std::string text = done.error().display();
     print_console(stderr, "{}\n", text);
-    (void)failure.send(text);
+    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Failed, text});
+  } else if (done->interrupted) {
+    // As the command line says it after Ctrl-C.
+    const std::string text = fmt::format("{} clips saved in {}", done->saved, path_text(job.plan.output));
+    print_console(stderr, "Interrupted: {}\n", text);
+    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Stopped, text});
   }
   (void)progress.send(1.0f);
 }
@@ -65,12 +72,13 @@ void GuiApp::start_clipping() {
   }
 
   auto [progress_sender, progress_receiver] = make_channel<float>(std::nullopt);
-  auto [failure_sender, failure_receiver] = make_channel<std::string>(std::nullopt);
+  auto [failure_sender, failure_receiver] = make_channel<ClipJobEnd>(std::nullopt);
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);
   clip_failure_ = std::move(failure_receiver);
   clip_error.reset();
+  clip_stopped.reset();
   progress = 0.0f;
   clipping = true;
 }
@@ -106,9 +114,15 @@ void GuiApp::finish_clip_job() {
   }
   // Only now: the job's cuts watched it until they ended.
   clip_stop_.reset();
-  // The job has ended, so whatever failure it had to report is already queued.
+  // The job has ended, so whatever it had to report is already queued.
   if (clip_failure_) {
-    if (auto text = clip_failure_->try_recv()) clip_error = fmt::format("Clipping stopped: {}", *text);
+    if (auto end = clip_failure_->try_recv()) {
+      if (end->kind == ClipJobEnd::Kind::Failed) {
+        clip_error = fmt::format("Clipping stopped: {}", end->text);
+      } else {
+        clip_stopped = fmt::format("Stopped: {}", end->text);
+      }
+    }
     clip_failure_.reset();
   }
 }

@@ -33,6 +33,7 @@ GuiApp::~GuiApp() {
   // A search is stopped rather than waited for: its answer has nowhere to go.
   offset_search_.reset();
   motion_read_.reset();
+  retired_reads_.clear();
   // A probe or a request cannot be stopped; each ends by itself, the fetch by its timeout.
   source_load_.reset();
   clip_fetch_.reset();
@@ -52,6 +53,7 @@ void GuiApp::step() {
   poll_fetch();
   poll_offset_search();
   poll_motion_read();
+  join_retired_reads();
 }
 
 void GuiApp::release_preview_workers() {

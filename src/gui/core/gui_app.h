@@ -60,6 +60,13 @@ using MotionAnswer = Result<std::shared_ptr<const MotionReading>>;
 /// frames on the timeline are the other's; false when either is missing.
 bool same_laying(const std::shared_ptr<const Recording>& a, const std::shared_ptr<const Recording>& b);
 
+/// How a clip job ended short of its last clip, told to the window before its final progress.
+struct ClipJobEnd {
+  enum class Kind { Failed, Stopped };
+  Kind kind = Kind::Failed;
+  std::string text;  ///< the run's error, or how many clips were saved where
+};
+
 /// Settings that differ between the program and its tests.
 struct GuiOptions {
   /// Base URL of the clip-data service; none means the library's configured one.
@@ -181,7 +188,7 @@ class GuiApp {
   void pick_pitch(std::size_t index);
   /// The key of `slot`'s frame at slider value `offset`, the picked pitch included.
   FrameKey preview_key(std::size_t slot, std::int32_t offset) const;
-  bool reading_motion() const { return motion_read_.has_value(); }
+  bool reading_motion() const { return motion_read_ != nullptr; }
   /// How many times the files' indexes have been read for their frames, by
   /// the strip and by searches that had no reading of the strip to take.
   std::size_t frame_readings() const { return frame_readings_; }
@@ -279,6 +286,8 @@ class GuiApp {
   std::optional<std::thread> clip_thread;
   /// "Clipping stopped: ..." after a job the engine gave up on; cleared by the next "Clip!".
   std::optional<std::string> clip_error;
+  /// "Stopped: 3 clips saved in DIR" after a job "Stop" or closing ended; cleared by the next "Clip!".
+  std::optional<std::string> clip_stopped;
 
  private:
   using JobChannel = std::pair<Sender<PreviewJob>, Receiver<PreviewJob>>;
@@ -299,6 +308,7 @@ class GuiApp {
   };
 
   /// The running reading of the motion series, stopped and joined when dropped.
+  /// Its thread ends once `answer` holds the reading or is closed.
   struct MotionRead {
     MotionRead() = default;
     MotionRead(const MotionRead&) = delete;
@@ -338,6 +348,8 @@ class GuiApp {
   /// Starts reading the motion of the files on their timeline, unless that
   /// reading is done or under way; drops one of other files or starts.
   void start_motion_read();
+  /// Joins the retired readings that have ended.
+  void join_retired_reads();
   /// The recording when its files have starts on the chosen timeline, none otherwise.
   std::shared_ptr<const Recording> laid_recording() const;
   /// Whether the reading under way, done or failed is of the files on their current starts.
@@ -372,12 +384,15 @@ class GuiApp {
   std::optional<std::promise<void>> workers_hold_{std::in_place};
   bool repaint_requested_ = false;
   /// The running clip job's failure text, if the engine gave up.
-  std::optional<Receiver<std::string>> clip_failure_;
+  std::optional<Receiver<ClipJobEnd>> clip_failure_;
   /// What "Stop" and closing the window request of the running job: one per
   /// job, held where it stays put until the job is joined.
   std::unique_ptr<StopSignal> clip_stop_;
   std::optional<OffsetSearch> offset_search_;
-  std::optional<MotionRead> motion_read_;
+  std::unique_ptr<MotionRead> motion_read_;
+  /// Readings of files no longer shown: asked to stop, and joined by step()
+  /// once they have ended, so that a new source never waits for the old one.
+  std::vector<std::unique_ptr<MotionRead>> retired_reads_;
   std::optional<SourceLoad> source_load_;
   std::optional<ClipFetch> clip_fetch_;
   /// What the reading under way, done or failed reads.

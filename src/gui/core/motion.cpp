@@ -37,7 +37,11 @@ void GuiApp::start_motion_read() {
   std::shared_ptr<const Recording> laid = laid_recording();
   const bool same = same_laying(motion_recording_, laid);
   if (same && (motion || motion_read_ || motion_error)) return;
-  motion_read_.reset();
+  if (motion_read_) {
+    // A file is read to its end before the stop is seen: the window does not wait for that.
+    motion_read_->stop->request();
+    retired_reads_.push_back(std::move(motion_read_));
+  }
   motion.reset();
   motion_error.reset();
   // The curve was of the frames read before.
@@ -47,10 +51,18 @@ void GuiApp::start_motion_read() {
   motion_recording_ = laid;
   ++frame_readings_;
   auto [sender, receiver] = make_channel<MotionAnswer>(std::nullopt);
-  auto& read = motion_read_.emplace();
+  motion_read_ = std::make_unique<MotionRead>();
+  auto& read = *motion_read_;
   read.stop = std::make_unique<StopSignal>();
   read.answer.emplace(std::move(receiver));
   read.thread = std::thread(read_motion, std::move(laid), read.stop.get(), std::move(sender));
+}
+
+void GuiApp::join_retired_reads() {
+  std::erase_if(retired_reads_, [](const std::unique_ptr<MotionRead>& read) {
+    auto answer = read->answer->try_recv();
+    return answer || answer.error() == RecvError::Closed;
+  });
 }
 
 void GuiApp::poll_motion_read() {

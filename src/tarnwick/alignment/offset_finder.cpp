@@ -39,7 +39,7 @@ Result<std::vector<VideoFrame>> read_frames_on_timeline(const Recording& recordi
   per_file.reserve(recording.files.size());
   for (const std::filesystem::path& file : recording.files) {
     if (stop && stop->requested()) return std::unexpected(stopped());
-    auto frames = read_video_frames(file);
+    auto frames = read_video_frames(file, stop);
     if (!frames) return std::unexpected(frames.error());
     per_file.push_back(std::move(*frames));
   }

@@ -74,10 +74,12 @@ Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv) {
   return frames;
 }
 
-Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file) {
+Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file, const StopSignal* stop) {
   const std::string name = path_text(file);
-  auto output = run_captured(find_ffprobe(), {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                                              "packet=pts_time,size,flags", "-of", "csv=p=0", name});
+  auto output = run_captured(find_ffprobe(),
+                             {"-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,size,flags",
+                              "-of", "csv=p=0", name},
+                             stop);
   if (!output) return std::unexpected(output.error());
   if (!output->status.success()) {
     return std::unexpected(
@@ -89,7 +91,7 @@ Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& 
   return frames;
 }
 
-Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file) {
+Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file, const StopSignal* stop) {
   auto source = FileSource::open(file);
   if (!source) return std::unexpected(source.error());
   const std::string name = path_text(file);
@@ -103,7 +105,7 @@ Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& f
     }
     return std::move(stream->frames);
   }
-  if (!*indexed) return probe_video_frames(file);
+  if (!*indexed) return probe_video_frames(file, stop);
   if ((*indexed)->empty()) return std::unexpected(Error::text(fmt::format("index of {}: no video frames", name)));
   return std::move(**indexed);
 }

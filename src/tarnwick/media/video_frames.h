@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarnwick/error.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick {
 
@@ -41,12 +42,15 @@ Result<std::vector<VideoFrame>> parse_packet_list(std::string_view csv);
 
 /// Asks ffprobe for the first video stream's packet list. ffprobe reads the
 /// whole file for it, so this is the way in only where the index does not serve.
-Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file);
+/// A requested `stop` ends that reading with an error.
+Result<std::vector<VideoFrame>> probe_video_frames(const std::filesystem::path& file,
+                                                   const StopSignal* stop = nullptr);
 
 /// The video frames of one source file: from its mp4/mov index where it has
 /// one with a video track, from its packets when it is a transport stream
 /// (ts_index.h), from ffprobe's packet list otherwise. A damaged index is an
 /// error ("index of FILE: ..."), not a reason to ask ffprobe.
-Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file);
+Result<std::vector<VideoFrame>> read_video_frames(const std::filesystem::path& file,
+                                                  const StopSignal* stop = nullptr);
 
 }  // namespace tarnwick
