@@ -202,8 +202,9 @@ TEST(FetchInBackground, TheWindowKeepsDrawingWhileTheServiceDoesNotAnswer) {
   app.fetch();
   EXPECT_TRUE(app.fetching()) << "the click returns at once";
   {
+    // Bounded, so a fetch that never reaches the service fails here rather than at CTest's limit.
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return received; });
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(2), [&] { return received; }));
   }
   // The request is with the service, which holds it: frames go on.
   for (int frame = 0; frame < 20; ++frame) {
@@ -215,6 +216,19 @@ TEST(FetchInBackground, TheWindowKeepsDrawingWhileTheServiceDoesNotAnswer) {
   EXPECT_EQ(service.requests(), 1) << "a second click while one waits is ignored";
   EXPECT_TRUE(app.clips.empty());
   EXPECT_FALSE(app.fetched_game_pk);
+
+  // A window whose fetch gives up on the silent service: it draws on until
+  // the timeout ends the fetch, then shows it as any failed fetch.
+  {
+    GuiApp impatient(GuiOptions{service.url(), std::chrono::milliseconds(500)});
+    impatient.game_pk = 745;
+    impatient.fetch();
+    ASSERT_TRUE(impatient.fetching());
+    ASSERT_TRUE(run_frames_until(impatient, [&] { return !impatient.fetching(); }));
+    ASSERT_TRUE(impatient.fetch_error);
+    EXPECT_EQ(*impatient.fetch_error, ClipFetchError::timeout());
+    EXPECT_TRUE(impatient.clips.empty());
+  }
 
   let_answer();
   ASSERT_TRUE(run_frames_until(app, [&] { return !app.fetching(); }));
