@@ -131,7 +131,11 @@ struct Parser {
   CLI::Option* output_option = nullptr;
   CLI::Option* game_pk_option = nullptr;
   std::vector<CLI::Option*> value_options;  // in the order their missing values are reported
+  /// What to add when an option's value is left out, for those with a way out to tell.
+  std::map<const CLI::Option*, std::string> value_tips;
   std::vector<std::pair<char, CLI::Option*>> digit_options;
+  /// The words before "--", as CLI11 is given them.
+  std::vector<std::string> words;
   /// The words after "--": arguments, never options.
   std::vector<std::string> after_mark;
 
@@ -178,6 +182,7 @@ void Parser::add_options() {
       },
       kOffsetTip);
   formatter->defaults[offset] = "0";
+  value_tips[offset] = kOffsetTip;
   // "-03:30" after --camera-clock is a clock behind UTC. CLI11 takes a word
   // for a value when no option of the option's own group is named by its
   // first two letters: in the main group "-0" to "-9" are options (below), so
@@ -248,20 +253,43 @@ void Parser::add_options() {
 // The line's shape, from what CLI11 bound: values left out, unknown options,
 // surplus arguments, then every missing argument at once.
 std::optional<UsageError> Parser::shape_error() const {
+  // Of the options left without a value and the unknown ones, the first as
+  // the line reads: the one the user meets first.
+  std::optional<std::pair<std::size_t, UsageError>> first;
+  const auto consider = [&](const auto& names_it, UsageError error) {
+    const auto at = static_cast<std::size_t>(std::ranges::find_if(words, names_it) - words.begin());
+    if (!first || at < first->first) first.emplace(at, std::move(error));
+  };
   for (const CLI::Option* option : value_options) {
-    if (std::ranges::any_of(option->results(), &std::string::empty)) {
-      return UsageError(fmt::format("a value is required for '{}' but none was supplied", shown_name(option)),
-                        option->get_name() == "--calibration-offset" ? kOffsetTip : "");
-    }
+    if (!std::ranges::any_of(option->results(), &std::string::empty)) continue;
+    consider(
+        [option](const std::string& word) {
+          for (const std::string& name : option->get_lnames()) {
+            if (word == "--" + name || word == "--" + name + "=") return true;
+          }
+          for (const std::string& name : option->get_snames()) {
+            if (word == "-" + name) return true;
+          }
+          return false;
+        },
+        UsageError(fmt::format("a value is required for '{}' but none was supplied", shown_name(option)),
+                   value_tips.contains(option) ? value_tips.at(option) : ""));
   }
   std::vector<std::string> extras = app.remaining();
-  const auto unknown = std::ranges::find_if(extras, looks_like_option);
-  if (unknown != extras.end()) return UsageError(fmt::format("unexpected argument '{}' found", *unknown));
-  for (const auto& [digit, option] : digit_options) {
-    if (option->count() > 0) {
-      return UsageError(fmt::format("unexpected argument '-{}{}' found", digit, option->results().front()));
-    }
+  for (const std::string& extra : extras) {
+    if (!looks_like_option(extra)) continue;
+    consider([&extra](const std::string& word) { return word == extra; },
+             UsageError(fmt::format("unexpected argument '{}' found", extra)));
   }
+  for (const auto& [digit, option] : digit_options) {
+    if (option->count() == 0) continue;
+    const std::string word = fmt::format("-{}{}", digit, option->results().front());
+    consider([d = digit](const std::string& w) { return w.size() > 1 && w[0] == '-' && w[1] == d; },
+             UsageError(fmt::format("unexpected argument '{}' found", word)));
+  }
+  if (first) return std::move(first->second);
+  // Then an argument too many, then whatever is missing.
+  std::erase_if(extras, looks_like_option);
   if (!extras.empty()) return UsageError(fmt::format("unexpected argument '{}' found", extras.front()));
   // After "--" the first word is INPUT, when no word before gave it.
   const std::size_t taken = input_option->count() == 0 ? 1 : 0;
@@ -290,9 +318,10 @@ ParseOutcome parse_command_line(const std::vector<std::string>& words) {
   // one value or none, so it gets only the words before.
   const auto mark = std::ranges::find(words, "--");
   if (mark != words.end()) parser.after_mark.assign(mark + 1, words.end());
+  parser.words.assign(words.begin(), mark);
   try {
     // CLI11 takes the words last first.
-    parser.app.parse(std::vector<std::string>(std::make_reverse_iterator(mark), words.rend()));
+    parser.app.parse(std::vector<std::string>(parser.words.rbegin(), parser.words.rend()));
   } catch (const CLI::Success& done) {
     std::ostringstream out, err;
     parser.app.exit(done, out, err);

@@ -84,6 +84,11 @@ TEST(CommandLine, EachLineBecomesItsArgumentsOrItsExit) {
        "resume=false report=-"},
       {{"-o", "clips", "--game-pk", "745", "game", "--", "more"}, 2, "error: unexpected argument 'more' found\n"},
 
+      // Of an option without its value and an unknown one, the first on the line is named.
+      {line({"--bogus", "--jobs"}), 2, "error: unexpected argument '--bogus' found\n"},
+      {line({"--report", "--output"}), 2,
+       "error: a value is required for '--report <REPORT>' but none was supplied\n"},
+
       // A word that begins with a hyphen is never the value before it.
       {line({"--calibration-offset", "-1.5"}), 2,
        "error: a value is required for '--calibration-offset <CALIBRATION_OFFSET>' but none was supplied\n\n"

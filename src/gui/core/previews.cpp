@@ -24,7 +24,8 @@ PreviewJob job_for(const Recording& recording, std::size_t file) {
 
 PreviewTimes GuiApp::preview_times(std::int32_t offset) const {
   const double seconds = effective_offset_ms(offset) / 1000.0;
-  if (timeline == TimelineMode::EndToEnd) {
+  // The previews are of the timeline the recording is laid on, as the cut's clips are.
+  if (!recording || recording->timeline == TimelineMode::EndToEnd) {
     const double total = recording ? recording->info.total_duration : 0.0;
     return compute_preview_times(clips, recording_start(), total, seconds, picked_pitch);
   }
@@ -40,8 +41,8 @@ void GuiApp::offer_job(PreviewJob job) {
 }
 
 std::optional<FileSeek> GuiApp::locate(double t) const {
-  return timeline == TimelineMode::EndToEnd ? map_time_to_file(file_durations(), t)
-                                            : map_time_to_file(file_starts(), file_durations(), t);
+  if (!recording || recording->timeline == TimelineMode::EndToEnd) return map_time_to_file(file_durations(), t);
+  return map_time_to_file(file_starts(), file_durations(), t);
 }
 
 void GuiApp::request_previews(std::int32_t offset) {
