@@ -256,19 +256,23 @@ std::optional<UsageError> Parser::shape_error() const {
   // Of the options left without a value and the unknown ones, the first as
   // the line reads: the one the user meets first.
   std::optional<std::pair<std::size_t, UsageError>> first;
-  const auto consider = [&](const auto& names_it, UsageError error) {
-    const auto at = static_cast<std::size_t>(std::ranges::find_if(words, names_it) - words.begin());
+  const auto consider = [&](const auto& at_word, UsageError error) {
+    std::size_t at = 0;
+    while (at < words.size() && !at_word(at)) ++at;
     if (!first || at < first->first) first.emplace(at, std::move(error));
   };
   for (const CLI::Option* option : value_options) {
     if (!std::ranges::any_of(option->results(), &std::string::empty)) continue;
+    // The word naming the option with nothing after it: the line's end or another option.
     consider(
-        [option](const std::string& word) {
+        [this, option](std::size_t at) {
+          const std::string& word = words[at];
+          const bool alone = at + 1 == words.size() || looks_like_option(words[at + 1]);
           for (const std::string& name : option->get_lnames()) {
-            if (word == "--" + name || word == "--" + name + "=") return true;
+            if (word == "--" + name + "=" || (word == "--" + name && alone)) return true;
           }
           for (const std::string& name : option->get_snames()) {
-            if (word == "-" + name) return true;
+            if (word == "-" + name && alone) return true;
           }
           return false;
         },
@@ -278,13 +282,13 @@ std::optional<UsageError> Parser::shape_error() const {
   std::vector<std::string> extras = app.remaining();
   for (const std::string& extra : extras) {
     if (!looks_like_option(extra)) continue;
-    consider([&extra](const std::string& word) { return word == extra; },
+    consider([this, &extra](std::size_t at) { return words[at] == extra; },
              UsageError(fmt::format("unexpected argument '{}' found", extra)));
   }
   for (const auto& [digit, option] : digit_options) {
     if (option->count() == 0) continue;
     const std::string word = fmt::format("-{}{}", digit, option->results().front());
-    consider([d = digit](const std::string& w) { return w.size() > 1 && w[0] == '-' && w[1] == d; },
+    consider([this, d = digit](std::size_t at) { return words[at].size() > 1 && words[at][0] == '-' && words[at][1] == d; },
              UsageError(fmt::format("unexpected argument '{}' found", word)));
   }
   if (first) return std::move(first->second);
