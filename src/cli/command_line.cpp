@@ -262,7 +262,11 @@ std::optional<UsageError> Parser::shape_error() const {
     if (!first || at < first->first) first.emplace(at, std::move(error));
   };
   for (const CLI::Option* option : value_options) {
-    if (!std::ranges::any_of(option->results(), &std::string::empty)) continue;
+    // "--game-pk=" gives no value, whatever CLI11 takes after it.
+    const bool attached_nothing = std::ranges::any_of(option->get_lnames(), [this](const std::string& name) {
+      return std::ranges::find(words, "--" + name + "=") != words.end();
+    });
+    if (!attached_nothing && !std::ranges::any_of(option->results(), &std::string::empty)) continue;
     // The word naming the option with nothing after it: the line's end or another option.
     consider(
         [this, option](std::size_t at) {
@@ -285,10 +289,16 @@ std::optional<UsageError> Parser::shape_error() const {
     consider([this, &extra](std::size_t at) { return words[at] == extra; },
              UsageError(fmt::format("unexpected argument '{}' found", extra)));
   }
-  for (const auto& [digit, option] : digit_options) {
-    if (option->count() == 0) continue;
-    const std::string word = fmt::format("-{}{}", digit, option->results().front());
-    consider([this, d = digit](std::size_t at) { return words[at].size() > 1 && words[at][0] == '-' && words[at][1] == d; },
+  // A word like "-1.5" where an option was due, and a flag given a value
+  // ("--dry-run=x"), are no options of ours: named as they were written.
+  for (std::size_t at = 0; at < words.size(); ++at) {
+    const std::string& word = words[at];
+    const bool digit = word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
+    const bool flag_value = word.starts_with("--dry-run=") || word.starts_with("--resume=");
+    if (!digit && !flag_value) continue;
+    // A negative value attached with '=' or right after --camera-clock is one.
+    if (digit && at > 0 && words[at - 1] == "--camera-clock") continue;
+    consider([at](std::size_t here) { return here == at; },
              UsageError(fmt::format("unexpected argument '{}' found", word)));
   }
   if (first) return std::move(first->second);

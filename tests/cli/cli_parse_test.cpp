@@ -84,6 +84,11 @@ TEST(CommandLine, EachLineBecomesItsArgumentsOrItsExit) {
        "resume=false report=-"},
       {{"-o", "clips", "--game-pk", "745", "game", "--", "more"}, 2, "error: unexpected argument 'more' found\n"},
 
+      // A flag takes no value, and an attached nothing is no value.
+      {line({"--dry-run=x"}), 2, "error: unexpected argument '--dry-run=x' found\n"},
+      {line({"-1", "word"}), 2, "error: unexpected argument '-1' found\n"},
+      {line({"--jobs=", "3"}), 2, "error: a value is required for '--jobs <JOBS>' but none was supplied\n"},
+
       // Of an option without its value and an unknown one, the first on the line is named.
       {line({"--bogus", "--jobs"}), 2, "error: unexpected argument '--bogus' found\n"},
       {line({"--report", "--output"}), 2,
