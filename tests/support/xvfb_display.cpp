@@ -47,6 +47,9 @@ bool taken(int number) {
 }
 
 /// A client can open the display: what the tests' programs will do first.
+/// The server runs with -noreset: without it, every client that leaves last
+/// (this one, a screenshot) has the server start over, keymap and all, just
+/// as the next program may be opening the display.
 bool opens(const std::string& name) {
   auto dumped = run_captured("xwd", {"-display", name, "-root", "-silent"});
   return dumped && dumped->status.success();
@@ -96,7 +99,7 @@ XvfbDisplay::XvfbDisplay() {
     if (taken(number)) continue;
     const std::string name = fmt::format(":{}", number);
     auto server = std::make_unique<BackgroundProcess>(
-        "Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        "Xvfb", std::vector<std::string>{name, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"});
     const auto give_up = std::chrono::steady_clock::now() + 20s;
     while (server->running() && !std::filesystem::exists(socket_of(number)) &&
            std::chrono::steady_clock::now() < give_up) {
