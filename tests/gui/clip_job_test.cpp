@@ -174,9 +174,6 @@ class ClipJobStop : public ::testing::Test {
     namespace fs = std::filesystem;
     make_recording(dir_ / "game.mp4", 4.0);
     clips_ = {pitch("p-1", 1, 500ms, 1500ms), pitch("p-2", 1, 1500ms, 2500ms), pitch("p-3", 2, 2500ms, 3500ms)};
-    const auto real = [](const char* tool) {
-      return tarnwick::testing::run_tool("sh", {"-c", std::string("command -v ") + tool + " | tr -d '\\n'"});
-    };
     const fs::path held_cut = partial_path(clip_output_path(output_, clips_[1], 1));
     write_script(dir_ / "tools" / "ffmpeg", "for last; do :; done\n"
                                             "if [ \"$last\" = '" + path_text(held_cut) + "' ] && [ -e '" +
@@ -185,8 +182,8 @@ class ClipJobStop : public ::testing::Test {
                                             "  : > '" + path_text(held_) + "'\n"
                                             "  exec sleep 60\n"
                                             "fi\n"
-                                            "exec '" + real("ffmpeg") + "' \"$@\"\n");
-    fs::create_symlink(real("ffprobe"), dir_ / "tools" / "ffprobe");
+                                            "exec '" + real_tool("ffmpeg") + "' \"$@\"\n");
+    fs::create_symlink(real_tool("ffprobe"), dir_ / "tools" / "ffprobe");
     write_file(hold_, "");
   }
 

@@ -23,6 +23,12 @@ using namespace std::chrono;
 /// (2024-04-07 17:10:03, daylight time: +4 h).
 using tarnwick::testing::kRecordingStart;
 
+/// Where the real `tool` (ffmpeg, ffprobe) is on PATH: what a stand-in put on
+/// FFMPEG_PATH hands on to when it is not holding anything up.
+inline std::string real_tool(const char* tool) {
+  return tarnwick::testing::run_tool("sh", {"-c", std::string("command -v ") + tool + " | tr -d '\\n'"});
+}
+
 /// A 160x120 test-pattern recording of `seconds`, every frame a key frame.
 inline void make_recording(const std::filesystem::path& path, double seconds) {
   std::filesystem::create_directories(path.parent_path());

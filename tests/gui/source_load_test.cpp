@@ -29,17 +29,14 @@ TEST(SourceLoad, TheWindowKeepsDrawingWhileTheFilesAreProbed) {
   TempDir dir;
   make_recording(dir / "game.mp4", 2.0);
   const fs::path hold = dir / "hold", held = dir / "held", calls = dir / "calls.log";
-  const auto real = [](const char* tool) {
-    return tarnwick::testing::run_tool("sh", {"-c", std::string("command -v ") + tool + " | tr -d '\\n'"});
-  };
   // Every probe is logged; while `hold` exists it says so in `held` and waits.
   write_script(dir / "tools" / "ffprobe", "echo probe >> '" + path_text(calls) + "'\n"
                                           "if [ -e '" + path_text(hold) + "' ]; then\n"
                                           "  : > '" + path_text(held) + "'\n"
                                           "  while [ -e '" + path_text(hold) + "' ]; do sleep 0.05; done\n"
                                           "fi\n"
-                                          "exec '" + real("ffprobe") + "' \"$@\"\n");
-  fs::create_symlink(real("ffmpeg"), dir / "tools" / "ffmpeg");
+                                          "exec '" + real_tool("ffprobe") + "' \"$@\"\n");
+  fs::create_symlink(real_tool("ffmpeg"), dir / "tools" / "ffmpeg");
   tarnwick::testing::ScopedEnv tools{"FFMPEG_PATH", path_text(dir / "tools")};
   write_file(hold, "");
 

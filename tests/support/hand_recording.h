@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/datetime.h"
 
@@ -18,12 +19,8 @@ inline Recording hand_recording(std::vector<std::filesystem::path> files, std::v
   Recording recording;
   recording.files = std::move(files);
   recording.info.recording_start = start;
-  double at = 0.0;
-  for (double duration : durations) {
-    recording.file_starts.push_back(at);
-    at += duration;
-  }
-  recording.info.total_duration = at;
+  recording.file_starts = end_to_end_starts(durations);
+  for (double duration : durations) recording.info.total_duration += duration;
   recording.info.file_durations = std::move(durations);
   recording.info.audio_codecs = std::move(audio_codecs);
   // Files that disagree with their durations are not laid on a timeline.
@@ -35,11 +32,7 @@ inline Recording hand_recording(std::vector<std::filesystem::path> files, std::v
 inline Recording probed_recording(std::vector<std::filesystem::path> files, VideoInfo info) {
   Recording recording;
   recording.files = std::move(files);
-  double at = 0.0;
-  for (double duration : info.file_durations) {
-    recording.file_starts.push_back(at);
-    at += duration;
-  }
+  recording.file_starts = end_to_end_starts(info.file_durations);
   recording.info = std::move(info);
   return recording;
 }

@@ -160,7 +160,7 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
 class Run {
  public:
   Run(const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
-      : output_(plan.output), plan_(plan), clip_count_(clip_count), summary_(summary) {}
+      : plan_(plan), clip_count_(clip_count), summary_(summary) {}
 
   /// Settles clip `position`: prints its lines, commits its cut, records it.
   /// An error ends the run.
@@ -184,7 +184,6 @@ class Run {
   /// An earlier run's clip takes this run's name for the pitch, in one rename.
   Result<void> keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
 
-  const fs::path& output_;
   const CutPlan& plan_;
   std::size_t clip_count_;
   ExtractSummary& summary_;
@@ -200,7 +199,7 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (steps[i].kind == Step::Kind::Keep) ++hoped_for;
     if (steps[i].kind != Step::Kind::Cut) continue;
-    const fs::path path = clip_output_path(output_, clips[i], hoped_for++);
+    const fs::path path = clip_output_path(plan_.output, clips[i], hoped_for++);
     steps[i].request.written_path = partial_path(path);
     pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
   }
@@ -218,7 +217,7 @@ Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, Cli
   }
   say(stdout, "Keeping {}: cut by an earlier run\n", path_text(output_path));
   record.outcome = RecordOutcome::Kept;
-  record.clip = output_path.lexically_relative(output_);
+  record.clip = output_path.lexically_relative(plan_.output);
   ++summary_.saved;
   ++summary_.kept;
   return {};
@@ -241,7 +240,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   };
   if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
-  const fs::path output_path = clip_output_path(output_, clip, summary_.saved);
+  const fs::path output_path = clip_output_path(plan_.output, clip, summary_.saved);
   if (step.kind == Step::Kind::Keep) return keep(step.earlier, output_path, record);
   std::optional<PoolResult> pooled;
   if (pool_ && step.kind == Step::Kind::Cut) {
@@ -259,7 +258,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (step.kind == Step::Kind::SkipAfterLine) return skip();
   if (plan_.dry_run) {
     record.outcome = RecordOutcome::Planned;
-    record.clip = output_path.lexically_relative(output_);
+    record.clip = output_path.lexically_relative(plan_.output);
     ++summary_.saved;
     return {};
   }
@@ -291,7 +290,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       if (!step.outdated.empty() && step.outdated != output_path) discard(step.outdated);
       say(stdout, "Saved {}\n", path_text(output_path));
       record.outcome = RecordOutcome::Saved;
-      record.clip = output_path.lexically_relative(output_);
+      record.clip = output_path.lexically_relative(plan_.output);
       ++summary_.saved;
       return {};
     case CutOutcome::Kind::Interrupted:
