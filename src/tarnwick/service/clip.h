@@ -14,7 +14,21 @@
 
 namespace tarnwick {
 
-/// One pitch as the service lists it.
+/// What a tracking unit's row tells of a pitch beyond the service's list.
+/// Every field may be missing from a row; texts are empty when they are.
+struct PitchTracking {
+  std::string pitcher;
+  std::string pitch_type;          ///< TaggedPitchType, else AutoPitchType
+  std::optional<double> speed;     ///< RelSpeed, miles per hour at release
+  std::optional<std::uint32_t> balls;
+  std::optional<std::uint32_t> strikes;
+  std::optional<std::uint32_t> outs;
+  std::string half_inning;         ///< "Top" or "Bottom"
+
+  friend bool operator==(const PitchTracking&, const PitchTracking&) = default;
+};
+
+/// One pitch as the service lists it, or as a pitch file on disk gives it.
 struct ApiClip {
   std::string play_id;
   std::string batter_name;
@@ -23,6 +37,8 @@ struct ApiClip {
   std::optional<std::string> pitch_result;
   UtcInstant start_time;
   UtcInstant end_time;
+  /// Only a tracking unit's export has these; the service's lists do not.
+  std::optional<PitchTracking> tracking;
 
   friend bool operator==(const ApiClip&, const ApiClip&) = default;
 };
