@@ -8,6 +8,7 @@
 #include "tarnwick/camera_clock.h"
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/recording_start.h"
+#include "tarnwick/service/pitch_file.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::cli {
@@ -25,6 +26,10 @@ struct Args {
   TimelineMode timeline = TimelineMode::EndToEnd;  ///< how the source files are laid on the timeline
   /// When the first file began, given by the user in place of its own date.
   std::optional<GivenStart> recording_start;
+  /// The pitch list read from this file in place of the Game PK's (--pitches).
+  std::optional<std::filesystem::path> pitches;
+  /// --game-id, --before, --after and --after-in-play: how a tracking export's rows become clips.
+  PitchFileOptions pitch_options;
 };
 
 }  // namespace tarnwick::cli

@@ -26,6 +26,7 @@ namespace tarnwick::cli {
 namespace {
 
 constexpr const char* kUsage = "Usage: tarnwick [OPTIONS] --output <OUTPUT> --game-pk <GAME_PK> <INPUT>";
+constexpr const char* kPitchesTip = "tip: give exactly one of '--game-pk <GAME_PK>' and '--pitches <PITCHES>'";
 constexpr const char* kOffsetTip = "tip: a negative offset must be attached with '=', as in '--calibration-offset=-1.5'";
 
 /// A mistake on the line, in the words users are shown.
@@ -119,6 +120,15 @@ std::optional<std::string> read_jobs(std::string_view text, unsigned& jobs) {
   return std::nullopt;
 }
 
+/// Seconds of a clip's window: a number from 0 to 600.
+std::optional<std::string> read_window_seconds(std::string_view text, double& seconds) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.0 && seconds <= 600.0)) {
+    return "must be a number of seconds from 0 to 600";
+  }
+  return std::nullopt;
+}
+
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 /// The words bound, and the options whose binding the shape check reads.
@@ -130,6 +140,9 @@ struct Parser {
   CLI::Option* input_option = nullptr;
   CLI::Option* output_option = nullptr;
   CLI::Option* game_pk_option = nullptr;
+  CLI::Option* pitches_option = nullptr;
+  /// --game-id and the window's options, which only a pitch file reads.
+  std::vector<CLI::Option*> pitch_file_options;
   std::vector<CLI::Option*> value_options;  // in the order their missing values are reported
   /// What to add when an option's value is left out, for those with a way out to tell.
   std::map<const CLI::Option*, std::string> value_tips;
@@ -169,6 +182,33 @@ void Parser::add_options() {
   });
   game_pk_option = add_value(app, "--game-pk", "GAME_PK", "Game PK used to fetch clip data from the API",
                              [this](const std::string& text) { return read_game_pk(text, args.plan.game_pk); });
+  pitches_option = add_value(app, "--pitches", "PITCHES",
+                             "Read the pitch list from this file in place of --game-pk: a pitch list as the API "
+                             "gives it (.json) or a tracking unit's export such as Trackman's (.csv)",
+                             [this](const std::string& text) {
+                               args.pitches = text_path(text);
+                               return std::optional<std::string>();
+                             });
+  CLI::Option* game_id = add_value(app, "--game-id", "GAME_ID",
+                                   "The game to cut from a tracking export that holds several (its GameID)",
+                                   [this](const std::string& text) {
+                                     args.pitch_options.game_id = text;
+                                     return std::optional<std::string>();
+                                   });
+  PitchWindow& window = args.pitch_options.window;
+  CLI::Option* before = add_value(app, "--before", "SECONDS",
+                                  "Seconds of video kept before each pitch of a tracking export",
+                                  [&window](const std::string& text) { return read_window_seconds(text, window.before); });
+  formatter->defaults[before] = "3";
+  CLI::Option* after = add_value(app, "--after", "SECONDS",
+                                 "Seconds of video kept after each pitch of a tracking export",
+                                 [&window](const std::string& text) { return read_window_seconds(text, window.after); });
+  formatter->defaults[after] = "5";
+  CLI::Option* after_in_play = add_value(
+      app, "--after-in-play", "SECONDS", "Seconds kept after a pitch of a tracking export that is put in play",
+      [&window](const std::string& text) { return read_window_seconds(text, window.after_in_play); });
+  formatter->defaults[after_in_play] = "10";
+  pitch_file_options = {game_id, before, after, after_in_play};
   CLI::Option* offset = add_value(
       app, "--calibration-offset", "CALIBRATION_OFFSET",
       "Manual calibration offset to add to all seek times (in seconds, can be negative), "
@@ -247,7 +287,8 @@ void Parser::add_options() {
                                   args.alignment_plot = text_path(text);
                                   return std::nullopt;
                                 });
-  value_options = {output_option, game_pk_option, offset, clock, jobs, report, timeline, start, plot};
+  value_options = {output_option, game_pk_option, offset, clock, jobs, report, timeline, start, plot, pitches_option,
+                   game_id, before, after, after_in_play};
 }
 
 // The line's shape, from what CLI11 bound: values left out, unknown options,
@@ -308,11 +349,25 @@ std::optional<UsageError> Parser::shape_error() const {
   // After "--" the first word is INPUT, when no word before gave it.
   const std::size_t taken = input_option->count() == 0 ? 1 : 0;
   if (after_mark.size() > taken) return UsageError(fmt::format("unexpected argument '{}' found", after_mark[taken]));
+  if (game_pk_option->count() > 0 && pitches_option->count() > 0) {
+    return UsageError(fmt::format("'{}' cannot be used with '{}'", shown_name(game_pk_option), shown_name(pitches_option)),
+                      kPitchesTip);
+  }
+  if (pitches_option->count() == 0) {
+    for (const CLI::Option* option : pitch_file_options) {
+      if (option->count() == 0) continue;
+      return UsageError(fmt::format("'{}' is for a tracking export given with '{}'", shown_name(option),
+                                    shown_name(pitches_option)));
+    }
+  }
   std::string missing;
+  const bool no_list = game_pk_option->count() == 0 && pitches_option->count() == 0;
   if (output_option->count() == 0) missing += "\n  " + shown_name(output_option);
-  if (game_pk_option->count() == 0) missing += "\n  " + shown_name(game_pk_option);
+  if (no_list) missing += "\n  " + shown_name(game_pk_option);
   if (input_option->count() == 0 && after_mark.empty()) missing += "\n  <INPUT>";
-  if (!missing.empty()) return UsageError("the following required arguments were not provided:" + missing);
+  if (!missing.empty()) {
+    return UsageError("the following required arguments were not provided:" + missing, no_list ? kPitchesTip : "");
+  }
   return std::nullopt;
 }
 

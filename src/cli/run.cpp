@@ -17,6 +17,7 @@
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/service/clip.h"
+#include "tarnwick/service/pitch_file.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -35,6 +36,14 @@ bool write_alignment_plot(const Args& args, const Recording& recording, std::spa
     return false;
   }
   return true;
+}
+
+PitchSource pitch_source(const Args& args) {
+  PitchSource source;
+  source.game_pk = args.plan.game_pk;
+  source.file = args.pitches;
+  source.options = args.pitch_options;
+  return source;
 }
 
 /// Runs every step, noting in `report` what it learns on the way; the exit
@@ -57,9 +66,12 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   for (const std::string& line : recording.warnings) print_console(stderr, "{}\n", line);
   if (recording.timeline_error) return std::unexpected(*recording.timeline_error);
 
-  auto clips = fetch_clips(ClipClient(args.plan.game_pk));
-  if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
+  auto list = load_pitch_list(pitch_source(args), args.camera_clock);
+  if (!list) return std::unexpected(std::move(list.error()));
+  for (const std::string& line : list->skipped) print_console(stderr, "{}\n", line);
+  std::vector<ApiClip>* const clips = &list->clips;
   print_console(stdout, "Loaded {} clips\n", clips->size());
+  if (!list->clock_note.empty()) print_console(stdout, "{}\n", list->clock_note);
   std::fflush(stdout);
   report.pitches = *clips;
 
@@ -107,9 +119,11 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   StopSignal stop;
   InterruptWatch interrupts(stop);
   CutPlan plan = args.plan;
+  plan.pitch_list = list->identity;
   plan.calibration_offset = offset;
   plan.stop = &stop;
   ExtractSummary summary;
+  report.pitch_list = list->identity;
   auto done = cut_recording(recording, std::move(*clips), plan, std::move(*lock), &summary);
   note_cut(report, summary);
   if (!done) return std::unexpected(done.error());
@@ -131,6 +145,8 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
 int run(const Args& args) {
   RunReport report;
   report.game_pk = args.plan.game_pk;
+  // Known before the file is read, so a run that fails on it still says which list it was.
+  if (args.pitches) report.pitch_list = path_text(args.pitches->filename());
   report.calibration_offset = args.plan.calibration_offset;
   report.dry_run = args.plan.dry_run;
   report.camera_clock = args.camera_clock.name();

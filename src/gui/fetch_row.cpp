@@ -1,4 +1,5 @@
-// The Game PK row: the number, "Fetch", and the outcome of the last fetch.
+// The Game PK row: the number, "Fetch", "Pitch file…", and the outcome of
+// the last fetch or pitch file.
 #include <cstdint>
 #include <limits>
 
@@ -35,6 +36,12 @@ void draw_status(FrameContext& context) {
       }
       ImGui::PopFont();
     }
+  } else if (app.pitch_file_error) {
+    ImGui::SameLine();
+    ImGui::TextColored(kErrorRed, "%s", app.pitch_file_error->c_str());
+  } else if (app.pitch_file_status) {
+    ImGui::SameLine();
+    ImGui::TextColored(kSuccessGreen, "%s", app.pitch_file_status->c_str());
   } else if (app.fetched_game_pk) {
     ImGui::SameLine();
     const std::string line =
@@ -56,12 +63,18 @@ void draw_fetch_row(FrameContext& context) {
   ImGui::DragScalar("##game_pk", ImGuiDataType_U32, &app.game_pk, 0.25f, &kLowest, &kHighest);
   ImGui::SameLine();
   // The request runs in the background: a click while it waits does nothing.
-  ImGui::BeginDisabled(app.fetching());
+  const bool busy = app.fetching() || app.loading_pitch_file();
+  ImGui::BeginDisabled(busy);
   if (ImGui::Button("Fetch")) {
     app.fetch();
   }
+  ImGui::SameLine();
+  // A list on disk in place of the service's: the team's own tracking export.
+  if (ImGui::Button("Pitch file…")) {
+    if (auto picked = context.dialogs.pick_file()) app.load_pitch_file(std::move(*picked));
+  }
   ImGui::EndDisabled();
-  if (app.fetching()) draw_spinner_beside();
+  if (busy) draw_spinner_beside();
   draw_status(context);
 }
 

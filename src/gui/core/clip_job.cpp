@@ -63,6 +63,7 @@ void GuiApp::start_clipping() {
   job.plan.resume = keep_earlier_clips;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.plan.game_pk = loaded_game_pk.value_or(game_pk);
+  job.plan.pitch_list = loaded_pitch_list;
   clip_stop_ = std::make_unique<StopSignal>();
   job.plan.stop = clip_stop_.get();
 

@@ -17,7 +17,7 @@ GuiApp::ClipFetch::~ClipFetch() {
 
 void GuiApp::fetch() {
   // One request at a time: the window shows it under way and ignores another click.
-  if (clip_fetch_) return;
+  if (clip_fetch_ || pitch_file_load_) return;
   const std::uint32_t pk = game_pk;
   // The clips of this Game PK are already here: asking again would only repeat the
   // answer, so the status line stays as it is and only the previews start over.
@@ -53,14 +53,21 @@ void GuiApp::take_fetched(std::uint32_t pk, FetchAnswer fetched) {
     fetched_game_pk.reset();
     return;
   }
-  clips = std::move(*fetched);
+  take_clips(std::move(*fetched));
+  loaded_game_pk = pk;
+  fetched_game_pk = pk;
+  loaded_pitch_list.clear();
+}
+
+void GuiApp::take_clips(std::vector<ApiClip> list) {
+  clips = std::move(list);
   // The picked pitch was a place in the old list, and the curve was the old
   // pitches' against the recording: neither says anything about these.
   picked_pitch.reset();
   last_search.reset();
-  loaded_game_pk = pk;
   fetch_error.reset();
-  fetched_game_pk = pk;
+  pitch_file_error.reset();
+  pitch_file_status.reset();
   restart_previews_on_clips();
 }
 

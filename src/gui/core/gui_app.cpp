@@ -51,6 +51,7 @@ void GuiApp::step() {
   poll_clip_progress();
   poll_source_load();
   poll_fetch();
+  poll_pitch_file();
   poll_offset_search();
   poll_motion_read();
   join_retired_reads();

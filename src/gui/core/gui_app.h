@@ -31,6 +31,7 @@
 #include "tarnwick/datetime.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"
+#include "tarnwick/service/pitch_file.h"
 #include "tarnwick/timeline_mode.h"
 
 namespace tarnwick::gui {
@@ -159,6 +160,13 @@ class GuiApp {
   /// Every frame: takes the fetch's answer once it is there.
   void poll_fetch();
   bool clip_enabled() const;
+  /// The "Pitch file…" pick (pitch_file_load.cpp): reads the list of `file`
+  /// (a pitch list .json or a tracking export .csv) on a thread of its own,
+  /// as a fetch loads one. Ignored while a fetch or another load is under way.
+  void load_pitch_file(std::filesystem::path file);
+  bool loading_pitch_file() const { return pitch_file_load_.has_value(); }
+  /// Every frame: takes the loaded list once it is there.
+  void poll_pitch_file();
   /// Whether to explain that an output folder is needed before clipping.
   bool show_output_hint() const;
 
@@ -251,6 +259,12 @@ class GuiApp {
   std::optional<std::uint32_t> loaded_game_pk;
   std::optional<std::uint32_t> fetched_game_pk;
   std::optional<ClipFetchError> fetch_error;
+  /// "Loaded 40 pitches from game.csv" after a pitch file loaded; cleared by a fetch.
+  std::optional<std::string> pitch_file_status;
+  /// Why the last pitch file could not be read; the clips loaded earlier stay.
+  std::optional<std::string> pitch_file_error;
+  /// The loaded pitch file's identity for the folder's settings; empty for a fetched list.
+  std::string loaded_pitch_list;
   /// The "Offset (s)" slider, whole seconds counted from calibration_base.
   std::int32_t calibration_offset = 0;
   /// "Base (s)": seconds, on 0.1 s steps within ±21600; set with set_calibration_base.
@@ -344,6 +358,20 @@ class GuiApp {
     std::optional<Receiver<std::expected<std::vector<ApiClip>, ClipFetchError>>> answer;
     std::thread thread;
   };
+
+  /// A pitch file read under way, joined when dropped: a read of one file ends by itself.
+  struct PitchFileLoad {
+    PitchFileLoad() = default;
+    PitchFileLoad(const PitchFileLoad&) = delete;
+    PitchFileLoad& operator=(const PitchFileLoad&) = delete;
+    ~PitchFileLoad();
+    std::filesystem::path file;
+    std::optional<Receiver<Result<PitchList>>> answer;
+    std::thread thread;
+  };
+  std::optional<PitchFileLoad> pitch_file_load_;
+  /// Takes a fetched or read list as the window's clips.
+  void take_clips(std::vector<ApiClip> list);
 
   /// Starts reading the motion of the files on their timeline, unless that
   /// reading is done or under way; drops one of other files or starts.

@@ -27,6 +27,9 @@ struct CutPlan {
   std::filesystem::path output;
   /// The game the pitches are of, kept with the folder's settings for a resumed run.
   std::uint32_t game_pk = 0;
+  /// What identifies a list read from a pitch file (PitchList::identity), in
+  /// place of the Game PK; empty for the service's list.
+  std::string pitch_list;
   /// Seconds added to the sync offset, may be negative: as given, or as found.
   double calibration_offset = 0.0;
   /// Keep the clips an earlier run with the same settings cut into `output`.

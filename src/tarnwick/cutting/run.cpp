@@ -23,7 +23,8 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   // The folder's clips from here on are cut with these settings; a resumed
   // run checks they are the ones its kept clips were cut with. A dry run
   // checks as well, so its plan shows what a real run would keep.
-  const RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
+  RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
+  settings.pitch_list = plan.pitch_list;
   if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
     return std::unexpected(settled.error());
   }

@@ -1,5 +1,6 @@
 #include "tarnwick/cutting/run_report.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -22,6 +23,9 @@ constexpr const char* kCsvColumns[] = {
     "reason",      "clip",            "seek",               "duration",    "sources",
     "offset_search_found", "offset_search_strength", "offset_search_runner_up", "offset_search_runner_up_strength",
     "video_codec", "frame_rate", "b_frames"};
+
+/// Only lists read from a tracking export have these, and only their reports these columns.
+constexpr const char* kTrackingColumns[] = {"pitcher", "pitch_type", "speed", "balls", "strikes", "outs", "half_inning"};
 
 /// Frames a second as people write them: 29.97, 25, 59.94.
 double rounded_rate(double rate) { return std::round(rate * 1000.0) / 1000.0; }
@@ -64,6 +68,34 @@ std::string joined_sources(const std::vector<fs::path>& sources) {
   return text;
 }
 
+template <typename T>
+json or_null(const std::optional<T>& value) {
+  return value ? json(*value) : json();
+}
+
+void add_tracking(json& entry, const PitchTracking& tracking) {
+  entry["pitcher"] = tracking.pitcher;
+  entry["pitch_type"] = tracking.pitch_type;
+  entry["speed"] = or_null(tracking.speed);
+  entry["balls"] = or_null(tracking.balls);
+  entry["strikes"] = or_null(tracking.strikes);
+  entry["outs"] = or_null(tracking.outs);
+  entry["half_inning"] = tracking.half_inning;
+}
+
+template <typename T>
+std::string or_empty(const std::optional<T>& value) {
+  return value ? fmt::format("{}", *value) : "";
+}
+
+/// The tracked columns' fields of one pitch, empty for a pitch without them.
+std::vector<std::string> tracking_fields(const ApiClip& pitch) {
+  if (!pitch.tracking) return std::vector<std::string>(std::size(kTrackingColumns));
+  const PitchTracking& t = *pitch.tracking;
+  return {t.pitcher, t.pitch_type, or_empty(t.speed), or_empty(t.balls), or_empty(t.strikes), or_empty(t.outs),
+          t.half_inning};
+}
+
 }  // namespace
 
 std::string outcome_name(ClipRecord::Outcome outcome) {
@@ -93,7 +125,8 @@ std::optional<ReportFormat> report_format(const fs::path& file) {
 
 std::string report_json(const RunReport& report) {
   json document = json::object();
-  document["game_pk"] = report.game_pk;
+  document["game_pk"] = report.pitch_list.empty() ? json(report.game_pk) : json();
+  if (!report.pitch_list.empty()) document["pitch_list"] = report.pitch_list;
   if (!report.camera_clock.empty()) document["camera_clock"] = report.camera_clock;
   json sources = json::array();
   for (const SourceFile& source : report.sources) {
@@ -150,6 +183,7 @@ std::string report_json(const RunReport& report) {
     json from = json::array();
     for (const fs::path& source : record.sources) from.push_back(path_text(source));
     entry["sources"] = std::move(from);
+    if (pitch.tracking) add_tracking(entry, *pitch.tracking);
     pitches.push_back(std::move(entry));
   }
   document["pitches"] = std::move(pitches);
@@ -162,6 +196,12 @@ std::string report_csv(const RunReport& report) {
   for (const char* column : kCsvColumns) {
     if (!text.empty()) text += ',';
     text += column;
+  }
+  const bool from_file = !report.pitch_list.empty();
+  const bool tracked = std::ranges::any_of(report.pitches, [](const ApiClip& p) { return p.tracking.has_value(); });
+  if (from_file) text += ",pitch_list";
+  if (tracked) {
+    for (const char* column : kTrackingColumns) text += fmt::format(",{}", column);
   }
   text += "\r\n";
   const std::string start = report.recording_start ? format_rfc3339(*report.recording_start) : "";
@@ -184,7 +224,7 @@ std::string report_csv(const RunReport& report) {
     const ApiClip& pitch = report.pitches[i];
     const ClipRecord record = record_of(report, i);
     const std::string fields[] = {
-        std::to_string(report.game_pk),
+        from_file ? "" : std::to_string(report.game_pk),
         report.camera_clock,
         start,
         format_seconds(report.calibration_offset),
@@ -214,6 +254,10 @@ std::string report_csv(const RunReport& report) {
     for (const std::string& field : fields) {
       if (&field != &fields[0]) row += ',';
       row += csv_field(field);
+    }
+    if (from_file) row += "," + csv_field(report.pitch_list);
+    if (tracked) {
+      for (const std::string& field : tracking_fields(pitch)) row += "," + csv_field(field);
     }
     text += row + "\r\n";
   }

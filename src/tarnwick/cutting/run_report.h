@@ -25,6 +25,8 @@ struct SourceFile {
 
 struct RunReport {
   std::uint32_t game_pk = 0;
+  /// The pitch file's identity when the list came from one (the Game PK is then none).
+  std::string pitch_list;
   std::string camera_clock;  ///< empty when the run has no notion of one
   std::vector<SourceFile> sources;
   std::optional<UtcInstant> recording_start;
@@ -47,6 +49,7 @@ std::optional<ReportFormat> report_format(const std::filesystem::path& file);
 
 std::string report_json(const RunReport& report);
 /// One header row, then one row per pitch; the run's own fields repeat on every row.
+/// A list from a pitch file adds its column, and tracked pitches theirs, at the end.
 std::string report_csv(const RunReport& report);
 
 /// Writes the report in the file's format under a temporary name first, so the

@@ -43,7 +43,7 @@ RunSettings run_settings_of(const Recording& recording, std::uint32_t game_pk, d
 std::string run_settings_json(const RunSettings& settings) {
   json sources = json::array();
   for (const fs::path& source : settings.sources) sources.push_back(path_text(source));
-  const json document = {
+  json document = {
       {"sources", std::move(sources)},
       {"game_pk", settings.game_pk},
       {"calibration_offset", settings.calibration_offset},
@@ -51,6 +51,8 @@ std::string run_settings_json(const RunSettings& settings) {
       {"timeline", settings.timeline},
       {"recording_start", settings.recording_start.empty() ? json() : json(settings.recording_start)},
   };
+  // Written only when there is one, so a service run's file reads as before.
+  if (!settings.pitch_list.empty()) document["pitch_list"] = settings.pitch_list;
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -65,6 +67,7 @@ Result<RunSettings> parse_run_settings(std::string_view text) {
     settings.timeline = document.at("timeline").get<std::string>();
     const json& start = document.at("recording_start");
     if (!start.is_null()) settings.recording_start = start.get<std::string>();
+    if (auto list = document.find("pitch_list"); list != document.end()) settings.pitch_list = list->get<std::string>();
     return settings;
   } catch (const json::exception& error) {
     return std::unexpected(Error::json(error.what()));
@@ -85,6 +88,10 @@ std::vector<std::string> settings_differences(const RunSettings& before, const R
   }
   if (before.game_pk != now.game_pk) {
     lines.push_back(fmt::format("Game PK: {} before, {} now", before.game_pk, now.game_pk));
+  }
+  if (before.pitch_list != now.pitch_list) {
+    auto shown = [](const std::string& list) { return list.empty() ? std::string("the service's list") : list; };
+    lines.push_back(fmt::format("pitch list: {} before, {} now", shown(before.pitch_list), shown(now.pitch_list)));
   }
   if (before.calibration_offset != now.calibration_offset) {
     lines.push_back(fmt::format("calibration offset: {}s before, {}s now", format_seconds(before.calibration_offset),

@@ -23,6 +23,9 @@ struct RunSettings {
   std::string camera_clock;
   std::string timeline;
   std::string recording_start;  ///< as the user gave it; empty when read from the files
+  /// The pitch file's identity when the list came from one; empty for the
+  /// service's, and in the settings of folders cut before pitch files.
+  std::string pitch_list;
 
   bool operator==(const RunSettings&) const = default;
 };
