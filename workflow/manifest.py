@@ -7,7 +7,10 @@ import re
 from dataclasses import dataclass
 
 REQUIRED = ("game_pk", "source", "output")
-OPTIONAL = ("calibration_offset", "camera_clock", "timeline", "recording_start")
+OPTIONAL = ("calibration_offset", "camera_clock", "timeline", "recording_start", "pitches")
+# A game's pitch list: the service's for its Game PK, or a file of the team's
+# own (a tracking export or a pitch list). Each row gives exactly one.
+LISTS = ("game_pk", "pitches")
 CAMERA_CLOCKS = ("eastern", "central", "mountain", "pacific", "alaska", "arizona", "hawaii", "utc", "auto")
 TIMELINES = ("end-to-end", "creation-times")
 # The form the command line takes; the command line checks the date itself.
@@ -23,7 +26,7 @@ class ManifestError(Exception):
 @dataclass(frozen=True)
 class Game:
     line: int
-    game_pk: str
+    game_pk: str  # empty when the row gives pitches
     source: str  # as the manifest writes it
     output: str
     source_path: str  # absolute: relative paths are read from the manifest's folder
@@ -32,6 +35,8 @@ class Game:
     camera_clock: str  # empty: the command line's default
     timeline: str
     recording_start: str
+    pitches: str = ""  # the pitch file as the manifest writes it; empty for a Game PK
+    pitches_path: str = ""  # absolute, read from the manifest's folder as source is
 
 
 def _fixed_offset_ok(text):
@@ -44,14 +49,18 @@ def _fixed_offset_ok(text):
     return minutes <= 12 * 60 if match[1] == "-" else minutes <= 14 * 60
 
 
-def _check_row(where, cells):
+def _check_row(where, cells, header):
     """Each cell of a row, or the error that names its column."""
 
     def bad(column, why):
         return ManifestError(f"{where}, column {column}: {why}")
 
     pk = cells["game_pk"]
-    if not re.fullmatch(r"\+?\d+", pk) or int(pk) > 0xFFFFFFFF:
+    if pk and cells["pitches"]:
+        raise bad("pitches", "a row gives a Game PK or a pitch file, not both; empty one of game_pk and pitches")
+    if not pk and not cells["pitches"] and "pitches" in header:
+        raise bad("game_pk", "is empty, and so is pitches: a row gives a Game PK or a pitch file")
+    if not cells["pitches"] and (not re.fullmatch(r"\+?\d+", pk) or int(pk) > 0xFFFFFFFF):
         raise bad("game_pk", f"'{pk}' is not a Game PK (a whole number from 0 to 4294967295)")
     for column in ("source", "output"):
         if not cells[column]:
@@ -88,8 +97,12 @@ def read_manifest(path):
         raise ManifestError(f"{name} is empty: it needs a header row with {', '.join(REQUIRED)}")
     header = [cell.strip() for cell in rows[0]]
     for column in REQUIRED:
+        # A season of the team's own games has pitch files, and no Game PKs.
+        if column == "game_pk" and "pitches" in header:
+            continue
         if column not in header:
-            raise ManifestError(f"{name} line 1: the column {column} is missing")
+            also = " (or pitches, for a season cut from pitch files)" if column == "game_pk" else ""
+            raise ManifestError(f"{name} line 1: the column {column} is missing{also}")
     for column in header:
         if column not in REQUIRED + OPTIONAL:
             raise ManifestError(f"{name} line 1: unknown column '{column}' "
@@ -105,9 +118,9 @@ def read_manifest(path):
         where = f"{name} line {number}"
         if len(row) != len(header):
             raise ManifestError(f"{where}: {len(row)} cells where the header has {len(header)}")
-        cells = {column: "" for column in OPTIONAL}
+        cells = {column: "" for column in OPTIONAL + LISTS}
         cells.update({column: cell.strip() for column, cell in zip(header, row)})
-        offset = _check_row(where, cells)
+        offset = _check_row(where, cells, header)
         output_path = os.path.normpath(os.path.join(folder, cells["output"]))
         if output_path in outputs:
             raise ManifestError(f"{where}, column output: {cells['output']} is also the output of line "
@@ -115,7 +128,7 @@ def read_manifest(path):
         outputs[output_path] = number
         games.append(Game(
             line=number,
-            game_pk=cells["game_pk"].lstrip("+"),
+            game_pk=cells["game_pk"].lstrip("+") if not cells["pitches"] else "",
             source=cells["source"],
             output=cells["output"],
             source_path=os.path.normpath(os.path.join(folder, cells["source"])),
@@ -124,6 +137,8 @@ def read_manifest(path):
             camera_clock=cells["camera_clock"],
             timeline=cells["timeline"],
             recording_start=cells["recording_start"],
+            pitches=cells["pitches"],
+            pitches_path=os.path.normpath(os.path.join(folder, cells["pitches"])) if cells["pitches"] else "",
         ))
     if not games:
         raise ManifestError(f"{name} has a header but no games")
@@ -133,8 +148,8 @@ def read_manifest(path):
 def cli_arguments(game, cli, jobs):
     """tarnwick_cli's words for one game. Every value is attached with '=', so a
     negative offset is never read as an option, and the source follows '--'."""
-    words = [cli, f"--output={game.output_path}", f"--game-pk={game.game_pk}",
-             f"--calibration-offset={game.calibration_offset}"]
+    pitch_list = f"--pitches={game.pitches_path}" if game.pitches else f"--game-pk={game.game_pk}"
+    words = [cli, f"--output={game.output_path}", pitch_list, f"--calibration-offset={game.calibration_offset}"]
     if game.camera_clock:
         words.append(f"--camera-clock={game.camera_clock}")
     if game.timeline:

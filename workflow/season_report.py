@@ -31,7 +31,7 @@ def _last_error_line(game):
 def season_row(game):
     done = os.path.exists(done_path(game))
     report = _read_report(game)
-    row = {"game_pk": game.game_pk, "source": game.source, "output": game.output,
+    row = {"game_pk": game.game_pk, "pitches": game.pitches, "source": game.source, "output": game.output,
            "status": "done" if done else "failed", "why": ""}
     if not done:
         why = (report or {}).get("error") or _last_error_line(game)
@@ -56,7 +56,9 @@ def write_season_report(games, manifest):
     path = os.path.join(os.path.dirname(os.path.abspath(manifest)), "season-report.csv")
     partial = path + ".partial"
     with open(partial, "w", newline="", encoding="utf-8") as file:
-        writer = csv.DictWriter(file, fieldnames=COLUMNS)
+        # A season with pitch files says which file each row cut from.
+        columns = COLUMNS if not any(game.pitches for game in games) else ("game_pk", "pitches") + COLUMNS[1:]
+        writer = csv.DictWriter(file, fieldnames=columns, extrasaction="ignore")
         writer.writeheader()
         for game in games:
             writer.writerow(season_row(game))
