@@ -2,6 +2,7 @@
 // clip, the games of the file told apart by GameID.
 #include "tarnwick/service/trackman_csv.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <map>
