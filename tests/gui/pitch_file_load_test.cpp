@@ -31,6 +31,7 @@ TEST(PitchFileLoad, AnExportLoadsAsAFetchDoesAndClipStoresWhichListItCut) {
                                 "2,Bo Hitter,\"Diaz, Ana\",Fastball,StrikeCalled,1,G1,2,2024-04-07T21:10:05.5Z\n");
   tarnwick::testing::write_file(dir / "broken.csv", "Name\nA\n");
   GuiApp app;
+  app.game_pk = 745;  // typed in before, never fetched
   app.source = dir / "game.mp4";
   load_now(app);
   ASSERT_TRUE(app.recording_start());
@@ -61,6 +62,7 @@ TEST(PitchFileLoad, AnExportLoadsAsAFetchDoesAndClipStoresWhichListItCut) {
   auto stored = read_run_settings(dir / "clips");
   ASSERT_TRUE(stored && *stored);
   EXPECT_TRUE((*stored)->pitch_list.starts_with("game.csv (")) << (*stored)->pitch_list;
+  EXPECT_EQ((*stored)->game_pk, 0u) << "the file names the list, as on the command line";
 }
 
 }  // namespace

@@ -63,7 +63,9 @@ void GuiApp::start_clipping() {
   job.plan.resume = keep_earlier_clips;
   // The Game PK of the loaded clips, not whatever the field was edited to since.
   job.plan.game_pk = loaded_game_pk.value_or(game_pk);
+  // A pitch file's list has no Game PK, as on the command line: the file names it.
   job.plan.pitch_list = loaded_pitch_list;
+  if (!loaded_pitch_list.empty()) job.plan.game_pk = 0;
   clip_stop_ = std::make_unique<StopSignal>();
   job.plan.stop = clip_stop_.get();
 
