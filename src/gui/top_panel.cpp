@@ -41,6 +41,8 @@ void draw_source_row(FrameContext& context) {
     ImGui::TextUnformatted(app.source_error->c_str());
     ImGui::PopStyleColor();
   }
+  // Pitches that miss the recording make empty or thin clip folders: said before "Clip!".
+  if (auto coverage = app.coverage_line()) ImGui::TextColored(kErrorRed, "%s", coverage->c_str());
   // A gap between the files moves every later pitch: worth a line of its own.
   if (app.source_warning) {
     ImGui::TextColored(kWarningAmber, "%s", app.source_warning->c_str());

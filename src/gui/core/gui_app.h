@@ -159,6 +159,10 @@ class GuiApp {
   /// Every frame: takes the fetch's answer once it is there.
   void poll_fetch();
   bool clip_enabled() const;
+  /// The line under the source when the pitches miss the recording at the
+  /// offset in use: none inside (nothing to clip), or fewer than half;
+  /// none when most fall inside or nothing is loaded (coverage_line.cpp).
+  std::optional<std::string> coverage_line() const;
   /// Whether to explain that an output folder is needed before clipping.
   bool show_output_hint() const;
 

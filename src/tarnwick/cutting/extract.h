@@ -27,6 +27,8 @@ struct CutPlan {
   std::filesystem::path output;
   /// The game the pitches are of, kept with the folder's settings for a resumed run.
   std::uint32_t game_pk = 0;
+  /// The flag the pitches came from, named when none falls inside the recording.
+  std::string pitch_source = "--game-pk";
   /// Seconds added to the sync offset, may be negative: as given, or as found.
   double calibration_offset = 0.0;
   /// Keep the clips an earlier run with the same settings cut into `output`.

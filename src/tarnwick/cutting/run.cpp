@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick {
 
@@ -15,6 +17,14 @@ Result<FileLock> claim_run_folder(const CutPlan& plan) {
 
 Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
                                      std::optional<FileLock> claimed, ExtractSummary* record) {
+  // A list that misses the recording would end in skips alone and look like
+  // a success; it is refused before anything is claimed or stored. Without
+  // pitches or a timeline the cutting says what is wrong itself.
+  std::optional<Coverage> coverage;
+  if (!clips.empty() && !recording.timeline_error) {
+    coverage = pitch_coverage(recording, clips, plan.calibration_offset);
+    if (auto refused = no_pitch_inside(*coverage, plan.pitch_source)) return std::unexpected(std::move(*refused));
+  }
   if (!claimed) {
     auto taken = claim_run_folder(plan);
     if (!taken) return std::unexpected(taken.error());
@@ -26,6 +36,9 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   const RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
   if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
     return std::unexpected(settled.error());
+  }
+  if (auto warning = coverage ? few_pitches_inside(*coverage) : std::nullopt) {
+    print_console(stderr, "{}\n", *warning);
   }
   return extract_clips(recording, std::move(clips), plan, record);
 }
