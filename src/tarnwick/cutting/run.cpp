@@ -17,14 +17,6 @@ Result<FileLock> claim_run_folder(const CutPlan& plan) {
 
 Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,
                                      std::optional<FileLock> claimed, ExtractSummary* record) {
-  // A list that misses the recording would end in skips alone and look like
-  // a success; it is refused before anything is claimed or stored. Without
-  // pitches or a timeline the cutting says what is wrong itself.
-  std::optional<Coverage> coverage;
-  if (!clips.empty() && !recording.timeline_error) {
-    coverage = pitch_coverage(recording, clips, plan.calibration_offset);
-    if (auto refused = no_pitch_inside(*coverage, plan.pitch_source)) return std::unexpected(std::move(*refused));
-  }
   if (!claimed) {
     auto taken = claim_run_folder(plan);
     if (!taken) return std::unexpected(taken.error());
@@ -34,8 +26,22 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   // run checks they are the ones its kept clips were cut with. A dry run
   // checks as well, so its plan shows what a real run would keep.
   const RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
-  if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
-    return std::unexpected(settled.error());
+  if (auto checked = settle_run_settings(plan.output, settings, plan.resume, false); !checked) {
+    return std::unexpected(checked.error());
+  }
+  // A list that misses the recording would end in skips alone and look like
+  // a success. It is refused before the settings are stored: stored, they
+  // would date every clip already in the folder as cut with other settings.
+  // Without pitches or a timeline the cutting says what is wrong itself.
+  std::optional<Coverage> coverage;
+  if (!clips.empty() && !recording.timeline_error) {
+    coverage = pitch_coverage(recording, clips, plan.calibration_offset);
+    if (auto refused = no_pitch_inside(*coverage, plan.pitch_source)) return std::unexpected(std::move(*refused));
+  }
+  if (!plan.dry_run) {
+    if (auto stored = settle_run_settings(plan.output, settings, plan.resume, true); !stored) {
+      return std::unexpected(stored.error());
+    }
   }
   if (auto warning = coverage ? few_pitches_inside(*coverage) : std::nullopt) {
     print_console(stderr, "{}\n", *warning);
