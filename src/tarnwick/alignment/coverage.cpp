@@ -21,8 +21,11 @@ UtcInstant after(UtcInstant start, double seconds) {
 /// "2024-04-07 21:10:08 to 21:58:40 UTC", the date said again only when the
 /// span ends on another day.
 std::string span_text(UtcInstant from, UtcInstant to) {
-  const std::string first = format_utc(from);
-  std::string last = format_utc(to);
+  // To the millisecond, as the service gives its times: a start read from a
+  // file's modification time has nanoseconds no one needs here.
+  const auto ms = [](UtcInstant instant) { return UtcInstant(std::chrono::round<std::chrono::milliseconds>(instant)); };
+  const std::string first = format_utc(ms(from));
+  std::string last = format_utc(ms(to));
   constexpr std::size_t kDate = 11;  // "YYYY-MM-DD "
   if (last.compare(0, kDate, first, 0, kDate) == 0) last.erase(0, kDate);
   // Both end in " UTC": once is enough.

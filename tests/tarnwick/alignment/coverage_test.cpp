@@ -76,5 +76,21 @@ TEST(PitchCoverage, TheWordsGiveBothSpansTheOffsetAndThePitchSource) {
   EXPECT_FALSE(no_pitch_inside(pitch_coverage(recording, {}, 0.0))) << "no pitches are said elsewhere";
 }
 
+TEST(PitchCoverage, TheRecordingsSpanSaysWhereItsStartCameFromToTheMillisecond) {
+  // A phone file dated from its modification time, which has nanoseconds, two years after the game.
+  Recording recording = testing::hand_recording(
+      {"GAME/a.mp4"}, {20.0},
+      UtcInstant(std::chrono::sys_days{std::chrono::year{2027} / 1 / 3}) + std::chrono::hours(19) +
+          std::chrono::minutes(9) + std::chrono::seconds(34) + std::chrono::nanoseconds(250'400'123));
+  recording.info.date_sources = {DateSource::ModificationTime};
+  const std::vector<ApiClip> clips = {make_pitch("a", 1, "Ann Lee", 1, "Ball", 5.0, 6.0)};
+  const auto error = no_pitch_inside(pitch_coverage(recording, clips, 0.0));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->display(),
+            "no pitch falls inside the recording: it runs 2027-01-03 19:09:34.250 to 19:09:54.250 UTC (from "
+            "GAME/a.mp4's modification time), the pitches 2024-04-07 21:10:08 to 21:10:09 UTC; check --game-pk, "
+            "--recording-start or --camera-clock");
+}
+
 }  // namespace
 }  // namespace tarnwick
