@@ -51,6 +51,29 @@ TEST(CoverageLine, NoneInsideIsSaidBesideTheSourceAndByClip) {
   EXPECT_FALSE(std::filesystem::exists(dir / "clips" / "inning_1"));
 }
 
+TEST(CoverageLine, FindOffsetRefusesPitchesBeyondTheSearchsReachAtOnce) {
+  TempDir dir;
+  make_recording(dir / "game.mp4", 4.0);
+  GuiApp app;
+  app.source = dir / "game.mp4";
+  load_now(app);
+  ASSERT_TRUE(app.recording) << app.source_error.value_or("");
+  // Seven hours on: no offset the search tries brings one inside.
+  app.clips = {pitch("p-1", 1, hours(7), hours(7) + 1s)};
+  ASSERT_TRUE(app.find_offset_enabled());
+  app.start_offset_search();
+  EXPECT_FALSE(app.finding_offset()) << "no frames are read for it";
+  ASSERT_TRUE(app.offset_error);
+  EXPECT_TRUE(app.offset_error->starts_with(
+      "no pitch falls inside the recording at any calibration offset the search tries (±6 h): it runs "))
+      << *app.offset_error;
+
+  // Within reach the search runs as before.
+  app.clips = {pitch("p-1", 1, hours(5), hours(5) + 1s)};
+  app.start_offset_search();
+  EXPECT_TRUE(app.finding_offset());
+}
+
 TEST(CoverageLine, AFileTheCameraNeverFinishedIsNamedUnderTheSource) {
   TempDir dir;
   make_recording(dir / "game.mp4", 2.0);
