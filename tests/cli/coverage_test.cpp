@@ -17,6 +17,7 @@
 #include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "tarnwick/error.h"
 #include "tarnwick/platform/path_text.h"
 
 namespace tarnwick {
@@ -184,9 +185,11 @@ TEST_F(PitchesAndRecording, AFileTheCameraNeverFinishedIsNamedWithItsCauseBefore
 
   auto result = run_cli({path_text(folder), "-o", path_text(out_ / "clips"), "--game-pk", "908"});
   EXPECT_EQ(result.status.code, 1);
-  EXPECT_EQ(result.err, "Error: \"probe of " + path_text(folder / "b.mp4") +
-                            ": ffprobe failed (code Some(1)): moov atom not found: the camera did not finish this "
-                            "file; leave it out of the folder, or repair it first\"\n");
+  EXPECT_EQ(result.err, "Error: " +
+                            quote_escaped("probe of " + path_text(folder / "b.mp4") +
+                                          ": ffprobe failed (code Some(1)): moov atom not found: the camera did not "
+                                          "finish this file; leave it out of the folder, or repair it first") +
+                            "\n");
   EXPECT_FALSE(fs::exists(out_ / "clips" / "inning_1"));
 }
 
