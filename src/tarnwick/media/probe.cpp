@@ -55,7 +55,8 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
         reason = probe_failure_reason(told->err, file);
       }
       return std::unexpected(Error::text(fmt::format("probe of {}: ffprobe failed (code {}){}", file,
-                                                     output->status.render(), probe_failure_words(input_files[i], reason))));
+                                                     output->status.render(),
+                                                     probe_failure_words(input_files[i], reason))));
     }
     auto report = read_ffprobe_report(output->out);
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));
