@@ -187,6 +187,7 @@ void Parser::add_options() {
                              "gives it (.json) or a tracking unit's export such as Trackman's (.csv)",
                              [this](const std::string& text) {
                                args.pitches = text_path(text);
+                               args.plan.what_to_check = kPitchFileChecks;
                                return std::optional<std::string>();
                              });
   CLI::Option* game_id = add_value(app, "--game-id", "GAME_ID",

@@ -7,6 +7,7 @@
 
 #include "cli/interrupts.h"
 #include "tarnwick/alignment/alignment_plot.h"
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/alignment/recording.h"
@@ -74,6 +75,16 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   if (!list->clock_note.empty()) print_console(stdout, "{}\n", list->clock_note);
   std::fflush(stdout);
   report.pitches = *clips;
+
+  // The search looks only so far either way: a list that cannot meet the
+  // recording within its reach (another day, another game) is said at once
+  // with both spans, not after reading every frame as "no offset stands out".
+  // The offset it finds is checked again by the cut.
+  if (args.auto_calibration) {
+    if (auto refused = beyond_search_reach(recording, *clips, args.plan.what_to_check)) {
+      return std::unexpected(std::move(*refused));
+    }
+  }
 
   // The search and the picture read the frames once, laid on the timeline
   // the cuts will use, gaps and all.

@@ -41,6 +41,19 @@ void draw_source_row(FrameContext& context) {
     ImGui::TextUnformatted(app.source_error->c_str());
     ImGui::PopStyleColor();
   }
+  // Pitches that miss the recording make empty or thin clip folders: said
+  // before "Clip!", beside the source so that nothing below it moves.
+  if (auto coverage = app.coverage_line()) {
+    ImGui::SameLine();
+    ImGui::TextColored(kErrorRed, "%s", coverage->c_str());
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+      ImGui::TextUnformatted(coverage->c_str());
+      ImGui::PopTextWrapPos();
+      ImGui::EndTooltip();
+    }
+  }
   // A gap between the files moves every later pitch: worth a line of its own.
   if (app.source_warning) {
     ImGui::TextColored(kWarningAmber, "%s", app.source_warning->c_str());

@@ -21,6 +21,7 @@ Error Error::os(std::string context, const std::error_code& code) {
 Error Error::json(std::string message) { return Error(ErrorKind::Json, std::move(message)); }
 Error Error::datetime(std::string message) { return Error(ErrorKind::DateTime, std::move(message)); }
 Error Error::number(std::string message) { return Error(ErrorKind::Number, std::move(message)); }
+Error Error::sentence(std::string message) { return Error(ErrorKind::Sentence, std::move(message)); }
 
 Error Error::clip_fetch(ClipFetchError fetch) {
   Error error(ErrorKind::ClipFetch, fetch.display());
@@ -29,7 +30,7 @@ Error Error::clip_fetch(ClipFetchError fetch) {
 }
 
 Error Error::with_context(std::string_view context) && {
-  if (kind_ != ErrorKind::Text && kind_ != ErrorKind::ClipFetch) message_ = fmt::format("{}: {}", context, message_);
+  if (kind_ != ErrorKind::Text && kind_ != ErrorKind::ClipFetch && kind_ != ErrorKind::Sentence) message_ = fmt::format("{}: {}", context, message_);
   return std::move(*this);
 }
 
@@ -41,7 +42,8 @@ std::string Error::diagnostic() const {
     case ErrorKind::Os: return message_;
     case ErrorKind::Json:
     case ErrorKind::DateTime:
-    case ErrorKind::Number: return message_;
+    case ErrorKind::Number:
+    case ErrorKind::Sentence: return message_;
     case ErrorKind::ClipFetch: return std::get<ClipFetchError>(fetch_).diagnostic();
   }
   return message_;

@@ -11,7 +11,7 @@
 
 namespace tarnwick {
 
-enum class ErrorKind { Text, Os, Json, DateTime, Number, ClipFetch };
+enum class ErrorKind { Text, Os, Json, DateTime, Number, ClipFetch, Sentence };
 
 class Error {
  public:
@@ -27,6 +27,9 @@ class Error {
   static Error datetime(std::string message);
   static Error number(std::string message);
   static Error clip_fetch(ClipFetchError error);
+  /// A whole sentence written for the user, with the values it names in it,
+  /// printed after "Error: " as it stands rather than quoted.
+  static Error sentence(std::string message);
 
   /// Says where a reader's error came from ("ffprobe report of a.mp4: ...").
   /// The library's fixed sentences and fetch failures stay as they are.

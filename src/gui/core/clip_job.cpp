@@ -66,6 +66,7 @@ void GuiApp::start_clipping() {
   // A pitch file's list has no Game PK, as on the command line: the file names it.
   job.plan.pitch_list = loaded_pitch_list;
   if (!loaded_pitch_list.empty()) job.plan.game_pk = 0;
+  job.plan.what_to_check = what_to_check();
   clip_stop_ = std::make_unique<StopSignal>();
   job.plan.stop = clip_stop_.get();
 

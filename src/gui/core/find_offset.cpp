@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/alignment/offset_finder.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/platform/console.h"
@@ -45,6 +46,15 @@ bool GuiApp::find_offset_enabled() const {
 
 void GuiApp::start_offset_search() {
   if (!find_offset_enabled()) return;
+  // The search looks only so far either way: pitches of another day or game
+  // are said at once with both spans, rather than after reading every frame
+  // as an offset that does not stand out.
+  if (auto refused = beyond_search_reach(*laid_recording(), clips, what_to_check())) {
+    offset_status.reset();
+    offset_error = refused->display();
+    print_console(stderr, "{}\n", *offset_error);
+    return;
+  }
   auto& search = offset_search_.emplace();
   search.generation = preview_generation;
   search.stop = std::make_unique<StopSignal>();

@@ -167,6 +167,14 @@ class GuiApp {
   bool loading_pitch_file() const { return pitch_file_load_.has_value(); }
   /// Every frame: takes the loaded list once it is there.
   void poll_pitch_file();
+  /// The line under the source when the pitches miss the recording at the
+  /// offset in use: none inside (nothing to clip), or fewer than half;
+  /// none when most fall inside or nothing is loaded (coverage_line.cpp).
+  std::optional<std::string> coverage_line() const;
+  /// What a list that misses the recording tells the user to check, in the
+  /// window's own words: the field or file the pitches came from, the
+  /// recording start and the camera clock.
+  std::string what_to_check() const;
   /// Whether to explain that an output folder is needed before clipping.
   bool show_output_hint() const;
 

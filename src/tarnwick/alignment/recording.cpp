@@ -37,12 +37,13 @@ std::size_t first_listed(const Recording& recording) {
   return at == recording.listed_positions.end() ? 0 : static_cast<std::size_t>(at - recording.listed_positions.begin());
 }
 
-/// The file whose start the lines describe: the one the user gave a start,
-/// the first listed, even when the timeline puts an earlier file before it;
-/// otherwise the first on the timeline.
+}  // namespace
+
 std::size_t described_file(const Recording& recording) {
   return recording.given_start ? first_listed(recording) : 0;
 }
+
+namespace {
 
 /// The line naming where the recording's start came from, when that is not
 /// simply its creation time.

@@ -51,6 +51,11 @@ struct Recording {
   double timeline_end() const;
 };
 
+/// The file whose start the lines on the recording's start describe: the one
+/// the user gave a start, the first listed, even when the timeline puts an
+/// earlier file before it; otherwise the first on the timeline.
+std::size_t described_file(const Recording& recording);
+
 /// Lists the source's files, probes them, reads their starts on `clock`
 /// (the first one listed at `given_start` when there is one), and lays them
 /// on `timeline`. Listing and probing errors end the opening; files that

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/process.h"
@@ -30,6 +31,9 @@ struct CutPlan {
   /// What identifies a list read from a pitch file (PitchList::identity), in
   /// place of the Game PK; empty for the service's list.
   std::string pitch_list;
+  /// What the user is told to check when no pitch falls inside the recording,
+  /// in the words of the program that runs: its flags, or its fields.
+  std::string what_to_check{kCommandLineChecks};
   /// Seconds added to the sync offset, may be negative: as given, or as found.
   double calibration_offset = 0.0;
   /// Keep the clips an earlier run with the same settings cut into `output`.

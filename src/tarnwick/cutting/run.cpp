@@ -2,8 +2,10 @@
 
 #include <utility>
 
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick {
 
@@ -25,8 +27,25 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   // checks as well, so its plan shows what a real run would keep.
   RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
   settings.pitch_list = plan.pitch_list;
-  if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
-    return std::unexpected(settled.error());
+  if (auto checked = settle_run_settings(plan.output, settings, plan.resume, false); !checked) {
+    return std::unexpected(checked.error());
+  }
+  // A list that misses the recording would end in skips alone and look like
+  // a success. It is refused before the settings are stored: stored, they
+  // would date every clip already in the folder as cut with other settings.
+  // Without pitches or a timeline the cutting says what is wrong itself.
+  std::optional<Coverage> coverage;
+  if (!clips.empty() && !recording.timeline_error) {
+    coverage = pitch_coverage(recording, clips, plan.calibration_offset);
+    if (auto refused = no_pitch_inside(*coverage, plan.what_to_check)) return std::unexpected(std::move(*refused));
+  }
+  if (!plan.dry_run) {
+    if (auto stored = settle_run_settings(plan.output, settings, plan.resume, true); !stored) {
+      return std::unexpected(stored.error());
+    }
+  }
+  if (auto warning = coverage ? few_pitches_inside(*coverage) : std::nullopt) {
+    print_console(stderr, "{}\n", *warning);
   }
   return extract_clips(recording, std::move(clips), plan, record);
 }

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/media/probe_failure.h"
 #include "tarnwick/media/probe_report.h"
 #include "tarnwick/media/ts_index.h"
 #include "tarnwick/platform/path_text.h"
@@ -47,8 +48,15 @@ Result<VideoInfo> probe_video(const std::vector<std::filesystem::path>& input_fi
     // Every error says which file it is about: a folder can hold dozens.
     const std::string file = path_text(input_files[i]);
     if (!output->status.success()) {
-      return std::unexpected(
-          Error::text(fmt::format("probe of {}: ffprobe failed (code {})", file, output->status.render())));
+      // The probe itself stays quiet; only a refused file is asked about once
+      // more, with ffprobe saying why.
+      std::string reason;
+      if (auto told = run_captured(find_ffprobe(), {"-v", "error", path_text(input_files[i])})) {
+        reason = probe_failure_reason(told->err, file);
+      }
+      return std::unexpected(Error::text(fmt::format("probe of {}: ffprobe failed (code {}){}", file,
+                                                     output->status.render(),
+                                                     probe_failure_words(input_files[i], reason))));
     }
     auto report = read_ffprobe_report(output->out);
     if (!report) return std::unexpected(Error(report.error()).with_context("ffprobe report of " + file));

@@ -80,9 +80,11 @@ TEST(ProbeVideo, ReadsDurationsAndStartWithTheRealFfprobe) {
 
   auto not_video = (testing::write_file(dir / "notes.mp4", "not a video"), probe_video({dir / "notes.mp4"}));
   ASSERT_FALSE(not_video);
-  // A folder can hold dozens of files: the message says which one ffprobe refused.
+  // A folder can hold dozens of files: the message says which one ffprobe refused, and ffprobe's reason.
   EXPECT_EQ(not_video.error().diagnostic(),
-            quote_escaped("probe of " + path_text(dir / "notes.mp4") + ": ffprobe failed (code Some(1))"));
+            quote_escaped("probe of " + path_text(dir / "notes.mp4") +
+                          ": ffprobe failed (code Some(1)): moov atom not found: the camera did not finish this "
+                          "file; leave it out of the folder, or repair it first"));
 }
 
 std::string report(std::string_view format) { return "{\"streams\": [], \"format\": " + std::string(format) + "}"; }
