@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarnwick/alignment/recording.h"
+#include "tarnwick/cutting/export_plan.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"
@@ -40,6 +41,8 @@ struct CutPlan {
   /// their files are removed, the clips already saved stay.
   const StopSignal* stop = nullptr;
   ProgressObserver on_progress;
+  /// Written once the clips are cut or planned (exports.h).
+  ExportPlan exports;
 };
 
 /// What became of one pitch.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "tarnwick/cutting/exports.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
 
@@ -27,7 +28,12 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
     return std::unexpected(settled.error());
   }
-  return extract_clips(recording, std::move(clips), plan, record);
+  auto done = extract_clips(recording, clips, plan, record);
+  if (done) {
+    if (auto finished = finish_run(recording, clips, plan, *done); !finished) return std::unexpected(finished.error());
+    if (record != nullptr) record->interrupted = done->interrupted;
+  }
+  return done;
 }
 
 }  // namespace tarnwick
