@@ -156,7 +156,8 @@ def cli_arguments(game, cli, jobs):
         words.append(f"--timeline={game.timeline}")
     if game.recording_start:
         words.append(f"--recording-start={game.recording_start}")
-    words += [f"--jobs={jobs}", "--resume", f"--report={report_path(game)}", "--", game.source_path]
+    words += [f"--jobs={jobs}", "--resume", f"--report={report_path(game)}",
+              f"--export-timeline={os.path.join(game.output_path, 'timeline.xml')}", "--", game.source_path]
     return words
 
 

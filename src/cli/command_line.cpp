@@ -129,6 +129,16 @@ std::optional<std::string> read_window_seconds(std::string_view text, double& se
   return std::nullopt;
 }
 
+/// An export's file, whose extension says what it holds, in any case.
+std::optional<std::string> export_path(const std::string& text, std::string_view extension,
+                                       std::optional<std::filesystem::path>& path) {
+  std::string given = text_path(text).extension().string();
+  std::ranges::transform(given, given.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (given != extension) return fmt::format("the file name must end in {}", extension);
+  path = text_path(text);
+  return std::nullopt;
+}
+
 bool looks_like_option(const std::string& word) { return word.size() > 1 && word[0] == '-'; }
 
 /// The words bound, and the options whose binding the shape check reads.
@@ -288,8 +298,16 @@ void Parser::add_options() {
                                   args.alignment_plot = text_path(text);
                                   return std::nullopt;
                                 });
+  CLI::Option* export_timeline = add_value(
+      app, "--export-timeline", "EXPORT_TIMELINE",
+      "Write the pitches as a Sportscode XML edit list to this file (.xml), also in a dry run",
+      [this](const std::string& text) { return export_path(text, ".xml", args.plan.exports.timeline); });
+  CLI::Option* export_game = add_value(
+      app, "--export-game", "EXPORT_GAME",
+      "Write the whole recording as one movie (.mp4) with a chapter per pitch, the movie the timeline goes with",
+      [this](const std::string& text) { return export_path(text, ".mp4", args.plan.exports.game); });
   value_options = {output_option, game_pk_option, offset, clock, jobs, report, timeline, start, plot, pitches_option,
-                   game_id, before, after, after_in_play};
+                   game_id, before, after, after_in_play, export_timeline, export_game};
 }
 
 // The line's shape, from what CLI11 bound: values left out, unknown options,

@@ -1,5 +1,5 @@
-// The bottom panel: "Clip!" with its hint and "Reset Previews", or the progress
-// bar and "Stop".
+// The bottom panel: "Clip!" and "Export…" with the hint and "Reset Previews",
+// or the progress bar and "Stop".
 #include <algorithm>
 #include <cfloat>
 
@@ -38,6 +38,8 @@ void draw_clip_row(GuiApp& app) {
     app.start_clipping();
   }
   ImGui::EndDisabled();
+  ImGui::SameLine();
+  draw_export_button(app, kBigButton);
   if (app.show_output_hint()) {
     ImGui::SameLine();
     ImGui::TextUnformatted("Select an output directory to enable clipping.");
@@ -66,6 +68,7 @@ float draw_bottom_panel(FrameContext& context) {
   } else {
     draw_clip_row(app);
   }
+  draw_export_status(app);
   if (app.clip_error) {
     ImGui::TextColored(kErrorRed, "%s", app.clip_error->c_str());
   } else if (app.clip_stopped) {

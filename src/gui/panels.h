@@ -33,6 +33,10 @@ void draw_camera_clock_row(GuiApp& app);
 
 /// Failures in the window are written in pure red.
 inline const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+/// "Export…" in the bottom panel's row (export_row.cpp), and its progress or outcome beneath.
+void draw_export_button(GuiApp& app, ImVec2 size);
+void draw_export_status(GuiApp& app);
 inline const ImVec4 kWarningAmber{1.0f, 0.75f, 0.0f, 1.0f};
 
 /// Flags shared by the panels: placed by the program, never moved or resized by the user.

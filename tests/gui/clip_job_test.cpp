@@ -156,12 +156,12 @@ TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
 // Closing during a job under wine is the ClipJob stage of wine_window_test.
 #ifndef _WIN32
 
-/// Every file under `folder` but the run's lock and settings, relative to it.
+/// Every file under `folder` but the run's lock, settings and playlist, relative to it.
 std::set<std::string> files_under(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = path_text(std::filesystem::relative(entry.path(), folder));
-    if (entry.is_regular_file() && !name.starts_with(".tarnwick")) names.insert(name);
+    if (entry.is_regular_file() && !name.starts_with(".tarnwick") && name != "pitches.m3u8") names.insert(name);
   }
   return names;
 }

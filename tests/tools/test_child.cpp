@@ -9,6 +9,7 @@
 //   out:TEXT, err:TEXT   write TEXT to standard output or standard error
 //   cat:FILE             copy FILE to standard output ("$N" in FILE is argument N)
 //   args                 write every argument followed by "|"
+//   touch:FILE           create FILE, empty ("$N" as for cat), so a test sees the tool has begun
 //   stdin                exit 1 when anything can be read from standard input
 //   flood:N              N MiB of zero bytes on each stream, one MiB at a time in turn
 //   sleep:SECONDS        wait
@@ -72,6 +73,7 @@ int run_step(const std::string& step, const std::vector<std::string>& args) {
   if (name == "out") write(stdout, value);
   if (name == "err") write(stderr, value);
   if (name == "cat") write(stdout, read_file(utf8_path(expand(value, args))));
+  if (name == "touch") std::ofstream(utf8_path(expand(value, args)), std::ios::binary).flush();
   if (name == "args") {
     for (const std::string& arg : args) write(stdout, arg + "|");
   }

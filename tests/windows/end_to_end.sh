@@ -102,7 +102,7 @@ All done!" "$out"
 check_eq "standard error of a whole run" "Skipping p2: offset 16.000s out of range" "$err"
 check_eq "files left in the output folder" \
 "inning_1/0_Ostavio1_Ball_p1.mp4
-inning_2/1_Jr3_Foul-Bunt_p3.mp4" "$(cd "$clips" && find . -type f ! -name '.tarnwick*' | sed 's|^\./||' | sort)"
+inning_2/1_Jr3_Foul-Bunt_p3.mp4" "$(cd "$clips" && find . -type f ! -name '.tarnwick*' ! -name pitches.m3u8 | sed 's|^\./||' | sort)"
 
 # The clips hold the source's own frames: the whole recording is one list of
 # frame hashes, and each clip must be the run of it that starts at its pitch.

@@ -221,6 +221,11 @@ TEST_F(Season, RunsEveryGameAndReportsTheFailedOneWithoutStoppingTheOthers) {
   std::size_t auto_clips = 0;
   for (const auto& [name, frames] : clips) auto_clips += name.starts_with("auto/");
   EXPECT_GE(auto_clips, 8u);
+  // Each game's Sportscode timeline beside its clips.
+  for (const char* game : {"given", "auto"}) {
+    const std::string xml = testing::read_file(season / "clips" / game / "timeline.xml");
+    EXPECT_NE(xml.find("<ALL_INSTANCES>"), std::string::npos) << game;
+  }
   EXPECT_FALSE(fs::exists(season / "clips" / "missing" / ".tarnwick-done"));
   EXPECT_TRUE(fs::exists(season / "clips" / "missing" / "tarnwick-log.txt"));
 

@@ -49,6 +49,7 @@ void GuiApp::step() {
   collect_preview_results();
   dispatch_pending_jobs();
   poll_clip_progress();
+  if (export_job.poll()) repaint_requested_ = true;
   poll_source_load();
   poll_fetch();
   poll_pitch_file();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui/core/calibration.h"
+#include "gui/core/export_job.h"
 #include "gui/core/frame_cache.h"
 #include "gui/core/preview_worker.h"
 #include "gui/core/motion_strip.h"
@@ -178,6 +179,10 @@ class GuiApp {
   /// Whether to explain that an output folder is needed before clipping.
   bool show_output_hint() const;
 
+  // "Export…" (export_job.cpp): the timeline and, of several files, the movie, into the output folder.
+  bool export_enabled() const;
+  void start_export();
+
   // Clip job (clip_job.cpp).
   /// The "Clip!" click: starts one clip job on copies of the loaded source and clips.
   void start_clipping();
@@ -310,6 +315,7 @@ class GuiApp {
   std::optional<std::string> clip_error;
   /// "Stopped: 3 clips saved in DIR" after a job "Stop" or closing ended; cleared by the next "Clip!".
   std::optional<std::string> clip_stopped;
+  ExportJob export_job;
 
  private:
   using JobChannel = std::pair<Sender<PreviewJob>, Receiver<PreviewJob>>;

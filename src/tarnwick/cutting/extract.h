@@ -10,6 +10,7 @@
 
 #include "tarnwick/alignment/coverage.h"
 #include "tarnwick/alignment/recording.h"
+#include "tarnwick/cutting/export_plan.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/process.h"
 #include "tarnwick/service/clip.h"
@@ -47,6 +48,8 @@ struct CutPlan {
   /// their files are removed, the clips already saved stay.
   const StopSignal* stop = nullptr;
   ProgressObserver on_progress;
+  /// Written once the clips are cut or planned (exports.h).
+  ExportPlan exports;
 };
 
 /// What became of one pitch.

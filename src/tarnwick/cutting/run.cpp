@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tarnwick/alignment/coverage.h"
+#include "tarnwick/cutting/exports.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
 #include "tarnwick/platform/console.h"
@@ -47,7 +48,12 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   if (auto warning = coverage ? few_pitches_inside(*coverage) : std::nullopt) {
     print_console(stderr, "{}\n", *warning);
   }
-  return extract_clips(recording, std::move(clips), plan, record);
+  auto done = extract_clips(recording, clips, plan, record);
+  if (done) {
+    if (auto finished = finish_run(recording, clips, plan, *done); !finished) return std::unexpected(finished.error());
+    if (record != nullptr) record->interrupted = done->interrupted;
+  }
+  return done;
 }
 
 }  // namespace tarnwick
