@@ -49,10 +49,12 @@ const Source kSources[] = {
     {"FourSecondGop", ".m2ts", camcorder(30, 120, "pcm_bluray", 192)},
 };
 
-/// The first frame `args` decode, in RGB: what a player shows first.
+/// The first frame `args` decode, in RGB, as a PNG: what a player shows
+/// first. One encoder makes the same PNG of the same pixels, so the bytes
+/// compare the pixels; the bundled Windows ffmpeg has no raw video muxer.
 std::string first_frame(std::vector<std::string> args) {
-  args.insert(args.end(), {"-map", "0:v:0", "-vsync", "passthrough", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                           "rgb24", "-"});
+  args.insert(args.end(), {"-map", "0:v:0", "-vsync", "passthrough", "-frames:v", "1", "-f", "image2pipe", "-c:v",
+                           "png", "-pix_fmt", "rgb24", "-"});
   return run_tool("ffmpeg", args);
 }
 
@@ -130,7 +132,7 @@ TEST_P(TransportCut, ClipsStartOnThePitchsFrameWithTheirSound) {
         {"-v", "error", "-copyts", "-i", path_text(files[0]), "-ss",
          fmt::format("{:.6f}", info->file_start_times[0] + pitch.start)});
     const std::string shown = first_frame({"-v", "error", "-i", path_text(clip)});
-    ASSERT_EQ(expected.size(), std::size_t{320 * 180 * 3});
+    ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(shown == expected) << "the clip's first frame is not the source's at " << pitch.start << " s";
 
     const double video = probed(clip, "v:0", "stream=start_time");
