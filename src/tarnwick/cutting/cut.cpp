@@ -73,8 +73,9 @@ constexpr double kInpointMargin = 0.0001;
 // pitch's start and both streams start at 0. Joined files take -copyts: the
 // concat demuxer's own start time is the earliest packet after its seek (the
 // sound begins before the key frame), which without -copyts is taken off
-// every time stamp as well. An output -ss instead would drop the frames up to
-// the key frame. Encoded audio is trimmed at the clip's zero: the encoder
+// every time stamp as well. An output -ss in place of -itsoffset drops the
+// packets before the pitch, so the picture starts at the next key frame
+// again. Encoded audio is trimmed at the clip's zero: the encoder
 // takes the trim of -t from its first sample, which would end the sound early.
 
 /// More than the lead of a key frame's decoding time over its presentation
