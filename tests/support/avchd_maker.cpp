@@ -132,7 +132,9 @@ Result<void> write_avchd(const fs::path& file, const AvchdParams& params) {
   if (!params.date.empty()) args.insert(args.end(), {"-udu_sei", "1"});
   if (!params.audio_codec.empty()) args.insert(args.end(), {"-c:a", params.audio_codec, "-ac", "2"});
   args.insert(args.end(), {"-f", "mpegts"});
-  if (params.packet_size == 192) args.insert(args.end(), {"-mpegts_m2ts_mode", "1"});
+  // Said either way: ffmpeg writes 192-byte packets to a file named .m2ts on
+  // its own, as test_media_service's scratch files are.
+  args.insert(args.end(), {"-mpegts_m2ts_mode", params.packet_size == 192 ? "1" : "0"});
   if (params.ts_offset != 0.0) args.insert(args.end(), {"-output_ts_offset", fmt::format("{:.6f}", params.ts_offset)});
   args.insert(args.end(), {"-y", file.string()});
   return run_ffmpeg(args);

@@ -59,6 +59,38 @@ Result<void> write_concat_list(const fs::path& list_path, const std::string& tex
 /// its six decimals and of a 90 kHz time stamp.
 constexpr double kInpointMargin = 0.0001;
 
+// A transport stream has no index: ffmpeg's seek searches its packets by
+// decoding time stamps and lands on one after the key frame before the seek
+// point, and a stream copy starts at the next key frame, up to a GOP after
+// the pitch (a concat list's inpoint seeks the same way). An mp4 cut instead
+// starts at the key frame before and its edit list hides the frames ahead of
+// the seek. So a transport stream's cut seeks to its key frame less
+// kKeyFrameLead, which keeps the demuxer before that frame, and moves the
+// time stamps back with -itsoffset so that the pitch's start is the clip's
+// zero: the frames before it come out at negative times, which the mp4 muxer
+// hides with an edit list, audio and video alike. Measured with ffmpeg 5.1 on
+// H.264 with B-frames: the clip's first shown frame is the source's at the
+// pitch's start and both streams start at 0. Joined files take -copyts: the
+// concat demuxer's own start time is the earliest packet after its seek (the
+// sound begins before the key frame), which without -copyts is taken off
+// every time stamp as well. An output -ss in place of -itsoffset drops the
+// packets before the pitch, so the picture starts at the next key frame
+// again. Encoded audio is trimmed at the clip's zero: the encoder
+// takes the trim of -t from its first sample, which would end the sound early.
+
+/// More than the lead of a key frame's decoding time over its presentation
+/// time that B-frames give (a few frames, at most 16), and short enough that
+/// the seek rarely goes back a whole GOP.
+constexpr double kKeyFrameLead = 0.5;
+
+/// Where a transport stream's cut seeks, in seconds into its first source.
+double key_frame_seek(const CutRequest& request) { return std::max(0.0, *request.key_frame - kKeyFrameLead); }
+
+/// The -itsoffset that puts the pitch's start at the clip's time zero.
+std::string pitch_at_zero(const CutRequest& request) {
+  return fmt::format("{:.6f}", -(request.offset - key_frame_seek(request)));
+}
+
 // The audio codecs that ffmpeg's mp4 muxer writes without being asked for
 // experimental support: its mp4 tag table less flac and truehd. Everything
 // else, the whole PCM family first of all (camcorders and mirrorless cameras
@@ -86,7 +118,13 @@ fs::path partial_path(const fs::path& output_path) {
 
 std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path& written) {
   std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
-  if (request.sources.size() > 1) {
+  if (request.key_frame && request.sources.size() > 1) {
+    args.insert(args.end(), {"-copyts", "-itsoffset", pitch_at_zero(request), "-f", "concat", "-safe", "0", "-i",
+                             path_text(request.list_path)});
+  } else if (request.key_frame) {
+    args.insert(args.end(), {"-ss", fmt::format("{:.6f}", key_frame_seek(request)), "-itsoffset",
+                             pitch_at_zero(request), "-i", path_text(request.sources.front())});
+  } else if (request.sources.size() > 1) {
     args.insert(args.end(), {"-f", "concat", "-safe", "0", "-i", path_text(request.list_path)});
   } else {
     // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
@@ -94,6 +132,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
   }
   args.insert(args.end(), {"-t", format_seconds(request.duration)});
   if (request.encode_audio) {
+    if (request.key_frame) args.insert(args.end(), {"-af", "atrim=start=0"});
     args.insert(args.end(), {"-c:v", "copy", "-c:a", "aac", "-b:a", "192k"});
   } else {
     args.insert(args.end(), {"-c", "copy"});
@@ -109,7 +148,9 @@ std::string concat_list_text(const CutRequest& request) {
     text += file_line(request.sources[i]);
     // A seek given to ffmpeg before a concat input keeps every packet from the
     // start of the first file; an inpoint drops them.
-    if (i == 0) {
+    if (i == 0 && request.key_frame) {
+      text += fmt::format("inpoint {:.6f}\n", request.first_start_time + key_frame_seek(request));
+    } else if (i == 0) {
       // Counted from the file's start, the earliest stream's, as -ss counts
       // (a camcorder's sound may begin before its picture). The list's seek
       // lands on the frame at or before the inpoint, -ss starts on the frame

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ struct CutRequest {
   /// the other tracks cameras write (time codes, sensor data) would shift
   /// the joined streams' time stamps. Empty: every stream the files have.
   std::vector<std::string> stream_ids;
+  /// In a transport stream, the key frame at or before `offset` (seconds into
+  /// the first source, as `offset` counts them): the cut starts there and the
+  /// clip hides the frames before `offset`, as ffmpeg's cut of an mp4 does.
+  /// None: the container's own seek serves (mp4, mov).
+  std::optional<double> key_frame;
 };
 
 struct CutOutcome {
@@ -53,6 +59,8 @@ std::filesystem::path partial_path(const std::filesystem::path& output_path);
 
 /// The ffmpeg arguments of a cut. A spanning cut seeks inside its concat list
 /// (an inpoint on the first file), so the clip holds only its own stretch.
+/// A cut with a key frame seeks just before it and sets the clip's time zero
+/// at `offset`.
 std::vector<std::string> cut_arguments(const CutRequest& request, const std::filesystem::path& written);
 
 /// The concat list's text: one "file '...'" line per source with its full path,

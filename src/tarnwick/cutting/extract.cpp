@@ -20,6 +20,7 @@
 #include "tarnwick/cutting/cut.h"
 #include "tarnwick/cutting/cut_pool.h"
 #include "tarnwick/cutting/earlier_clips.h"
+#include "tarnwick/cutting/key_frames.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/platform/console.h"
@@ -154,6 +155,22 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
     } else if (found.outdated) {
       steps[i].outdated = *found.outdated;
     }
+  }
+}
+
+/// The key frame each cut of a transport stream starts from, each file's
+/// frames read once, before the first cut; a stop ends the reading between files.
+void find_key_frames(const Recording& recording, const Placement& placement, const StopSignal* stop,
+                     std::vector<Step>& steps) {
+  const std::vector<bool>& transport = recording.info.file_transport_streams;
+  KeyFrameTimes key_frames;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    if (stop != nullptr && stop->requested()) return;
+    const ClipPlacement& placed = placement.clips[i];
+    if (steps[i].kind != Step::Kind::Cut || placed.first_file >= transport.size() || !transport[placed.first_file]) {
+      continue;
+    }
+    steps[i].request.key_frame = key_frames.at_or_before(recording.files[placed.first_file], placed.offset);
   }
 }
 
@@ -342,6 +359,7 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
   // A resumed run keeps the whole clips an earlier run left of a pitch (renamed
   // when its number is now another) and cuts only the rest.
   if (plan.resume) keep_earlier_clips(plan.output, clips, plan.dry_run, steps);
+  if (!plan.dry_run) find_key_frames(recording, placement, plan.stop, steps);
 
   Run run(plan, clips.size(), summary);
   run.start_pool(clips, steps);
