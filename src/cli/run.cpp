@@ -70,18 +70,18 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   auto list = load_pitch_list(pitch_source(args), args.camera_clock);
   if (!list) return std::unexpected(std::move(list.error()));
   for (const std::string& line : list->skipped) print_console(stderr, "{}\n", line);
-  std::vector<ApiClip>* const clips = &list->clips;
-  print_console(stdout, "Loaded {} clips\n", clips->size());
+  std::vector<ApiClip>& clips = list->clips;
+  print_console(stdout, "Loaded {} clips\n", clips.size());
   if (!list->clock_note.empty()) print_console(stdout, "{}\n", list->clock_note);
   std::fflush(stdout);
-  report.pitches = *clips;
+  report.pitches = clips;
 
   // The search looks only so far either way: a list that cannot meet the
   // recording within its reach (another day, another game) is said at once
   // with both spans, not after reading every frame as "no offset stands out".
   // The offset it finds is checked again by the cut.
   if (args.auto_calibration) {
-    if (auto refused = beyond_search_reach(recording, *clips, args.plan.what_to_check)) {
+    if (auto refused = beyond_search_reach(recording, clips, args.plan.what_to_check)) {
       return std::unexpected(std::move(*refused));
     }
   }
@@ -96,14 +96,14 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   }
   double offset = args.plan.calibration_offset;
   if (!args.auto_calibration && args.alignment_plot) {
-    plot_failed = !write_alignment_plot(args, recording, frames, *clips, args.plan.calibration_offset, nullptr);
+    plot_failed = !write_alignment_plot(args, recording, frames, clips, args.plan.calibration_offset, nullptr);
   }
   if (args.auto_calibration) {
-    const OffsetSearchResult search = search_recording_offset(recording, frames, *clips);
+    const OffsetSearchResult search = search_recording_offset(recording, frames, clips);
     report.offset_search = search;
     // A refused search leaves its picture too: it shows why, at the best it saw.
     if (args.alignment_plot) {
-      plot_failed = !write_alignment_plot(args, recording, frames, *clips, search.offset, &search);
+      plot_failed = !write_alignment_plot(args, recording, frames, clips, search.offset, &search);
     }
     if (!search.found) {
       // The run ends as a failed one, with our own sentence rather than a library error's quotes.
@@ -135,7 +135,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   plan.stop = &stop;
   ExtractSummary summary;
   report.pitch_list = list->identity;
-  auto done = cut_recording(recording, std::move(*clips), plan, std::move(*lock), &summary);
+  auto done = cut_recording(recording, std::move(clips), plan, std::move(*lock), &summary);
   note_cut(report, summary);
   if (!done) return std::unexpected(done.error());
   if (summary.interrupted) {
