@@ -95,15 +95,18 @@ inline bool type_text(const std::string& text) {
 }
 
 /// The clips under `output`, relative to it; half-written ones included. The
-/// run's own lock and settings files are not clips.
+/// run's own lock and settings files and the clip sheet are not clips.
 inline std::set<std::string> files_under(const std::filesystem::path& output) {
   std::set<std::string> found;
   std::error_code error;
   using std::filesystem::recursive_directory_iterator;
   for (auto it = recursive_directory_iterator(output, error); !error && it != recursive_directory_iterator();
        it.increment(error)) {
-    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick")) {
-      found.insert(std::filesystem::relative(it->path(), output).string());
+    const std::string name = std::filesystem::relative(it->path(), output).string();
+    // The clip sheet and its pictures are no clips either.
+    const bool sheet = name.starts_with("index.html") || name.starts_with("thumbs");
+    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick") && !sheet) {
+      found.insert(name);
     }
   }
   return found;

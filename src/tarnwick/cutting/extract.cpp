@@ -22,6 +22,7 @@
 #include "tarnwick/cutting/earlier_clips.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/thumbnail.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/text.h"
@@ -176,19 +177,68 @@ class Run {
     }
   }
 
+  /// Ends the pool after the last clip: every picture made, those that could
+  /// not be told once, on one line.
+  void finish_pictures();
+
+  /// Stops the pool; the pictures of a run that ends without its sheet go too.
   void abandon() {
     if (pool_) pool_->abandon();
+    for (const fs::path& picture : pictures_) discard(plan_.output / picture);
   }
 
  private:
+  /// Has the sheet's picture of the clip just saved or kept made, on the
+  /// pool when there is one, else at once.
+  void picture(std::size_t position, ClipRecord& record);
+  void note_picture(std::size_t position, const Result<void>& made);
+
   /// An earlier run's clip takes this run's name for the pitch, in one rename.
-  Result<void> keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
+  Result<void> keep(std::size_t position, const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
 
   const CutPlan& plan_;
   std::size_t clip_count_;
   ExtractSummary& summary_;
   std::unique_ptr<CutPool> pool_;
+  std::vector<fs::path> pictures_;  ///< every picture asked for, relative to the output folder
+  std::uint64_t pictures_failed_ = 0;
+  std::string first_picture_error_;
 };
+
+void Run::picture(std::size_t position, ClipRecord& record) {
+  if (!plan_.sheet || plan_.dry_run) return;
+  const fs::path picture = thumbnail_of(record.clip);
+  pictures_.push_back(picture);
+  ThumbnailRequest request{plan_.output / record.clip, record.duration / 2.0, plan_.output / picture};
+  if (pool_) {
+    PoolJob job;
+    job.position = position;
+    job.thumbnail = std::move(request);
+    pool_->submit(std::move(job));
+  } else {
+    note_picture(position, make_thumbnail(request, plan_.stop));
+  }
+}
+
+void Run::note_picture(std::size_t position, const Result<void>& made) {
+  ClipRecord& record = summary_.clips[position];
+  if (made) {
+    record.thumbnail = thumbnail_of(record.clip);
+    return;
+  }
+  if (pictures_failed_++ == 0) first_picture_error_ = made.error().display();
+}
+
+void Run::finish_pictures() {
+  if (pool_) {
+    pool_->close();
+    for (const PoolResult& result : pool_->take_thumbnails()) note_picture(result.position, result.thumbnail);
+  }
+  if (pictures_failed_ > 0) {
+    say(stderr, "Clip sheet: {} of {} clips have no picture: {}\n", pictures_failed_, pictures_.size(),
+        first_picture_error_);
+  }
+}
 
 void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
   if (plan_.jobs <= 1 || plan_.dry_run) return;
@@ -201,12 +251,14 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
     if (steps[i].kind != Step::Kind::Cut) continue;
     const fs::path path = clip_output_path(plan_.output, clips[i], hoped_for++);
     steps[i].request.written_path = partial_path(path);
-    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
+    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request, std::nullopt});
   }
-  pool_->close();
+  // The pool stays open for the pictures of the clips as they are saved, unless there are none.
+  if (!plan_.sheet) pool_->close();
 }
 
-Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record) {
+Result<void> Run::keep(std::size_t position, const fs::path& earlier, const fs::path& output_path,
+                       ClipRecord& record) {
   if (!plan_.dry_run && earlier != output_path) {
     std::error_code error;
     fs::rename(earlier, output_path, error);
@@ -220,6 +272,7 @@ Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, Cli
   record.clip = output_path.lexically_relative(plan_.output);
   ++summary_.saved;
   ++summary_.kept;
+  picture(position, record);
   return {};
 }
 
@@ -241,7 +294,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(plan_.output, clip, summary_.saved);
-  if (step.kind == Step::Kind::Keep) return keep(step.earlier, output_path, record);
+  if (step.kind == Step::Kind::Keep) return keep(position, step.earlier, output_path, record);
   std::optional<PoolResult> pooled;
   if (pool_ && step.kind == Step::Kind::Cut) {
     pooled = pool_->take(position);
@@ -292,6 +345,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(plan_.output);
       ++summary_.saved;
+      picture(position, record);
       return {};
     case CutOutcome::Kind::Interrupted:
       summary_.interrupted = true;
@@ -355,8 +409,11 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
     if (summary.interrupted) break;
     run.report_progress(i);
   }
-  run.abandon();
-  if (summary.interrupted) return summary;
+  if (summary.interrupted) {
+    run.abandon();
+    return summary;
+  }
+  run.finish_pictures();
 
   say(stdout, "All done!\n");
   return summary;

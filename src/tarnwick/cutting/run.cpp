@@ -1,11 +1,25 @@
 #include "tarnwick/cutting/run.h"
 
+#include <cstdio>
 #include <utility>
 
+#include "tarnwick/cutting/clip_sheet.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
+#include "tarnwick/platform/console.h"
 
 namespace tarnwick {
+namespace {
+
+/// The sheet is an aid to the clips: one that cannot be written is told, and the run stands.
+void write_sheet(const Recording& recording, const std::vector<ApiClip>& clips, const CutPlan& plan,
+                 const ExtractSummary& summary) {
+  if (auto written = write_clip_sheet(recording, clips, plan, summary); !written) {
+    print_console(stderr, "Clip sheet not written: {}\n", written.error().display());
+  }
+}
+
+}  // namespace
 
 Result<FileLock> claim_run_folder(const CutPlan& plan) {
   // A dry run creates nothing, not even the output folder, and takes no lock.
@@ -27,7 +41,10 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   if (auto settled = settle_run_settings(plan.output, settings, plan.resume, !plan.dry_run); !settled) {
     return std::unexpected(settled.error());
   }
-  return extract_clips(recording, std::move(clips), plan, record);
+  const std::vector<ApiClip> listed = plan.sheet ? clips : std::vector<ApiClip>{};
+  auto cut = extract_clips(recording, std::move(clips), plan, record);
+  if (cut && plan.sheet && !plan.dry_run && !cut->interrupted) write_sheet(recording, listed, plan, *cut);
+  return cut;
 }
 
 }  // namespace tarnwick
