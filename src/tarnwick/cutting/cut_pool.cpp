@@ -15,7 +15,7 @@ void work(Receiver<PoolJob> jobs, Sender<PoolResult> results, const StopSignal* 
     if (job->thumbnail) {
       result.picture = true;
       result.thumbnail = stop != nullptr && stop->requested() ? Result<void>(std::unexpected(Error::text("stopped")))
-                                                               : make_thumbnail(*job->thumbnail, stop);
+                                                               : make_thumbnail(*job->thumbnail);
     } else if (stop != nullptr && stop->requested()) {
       result.cut = CutOutcome{CutOutcome::Kind::Interrupted, {}, {}, {}};
     } else {

@@ -160,8 +160,8 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
 
 class Run {
  public:
-  Run(const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
-      : plan_(plan), clip_count_(clip_count), summary_(summary) {}
+  Run(const Recording& recording, const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
+      : recording_(recording), plan_(plan), clip_count_(clip_count), summary_(summary) {}
 
   /// Settles clip `position`: prints its lines, commits its cut, records it.
   /// An error ends the run.
@@ -190,12 +190,14 @@ class Run {
  private:
   /// Has the sheet's picture of the clip just saved or kept made, on the
   /// pool when there is one, else at once.
-  void picture(std::size_t position, ClipRecord& record);
+  void picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record);
   void note_picture(std::size_t position, const Result<void>& made);
 
   /// An earlier run's clip takes this run's name for the pitch, in one rename.
-  Result<void> keep(std::size_t position, const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
+  Result<void> keep(std::size_t position, const ClipPlacement& placed, const fs::path& earlier,
+                    const fs::path& output_path, ClipRecord& record);
 
+  const Recording& recording_;
   const CutPlan& plan_;
   std::size_t clip_count_;
   ExtractSummary& summary_;
@@ -205,18 +207,18 @@ class Run {
   std::string first_picture_error_;
 };
 
-void Run::picture(std::size_t position, ClipRecord& record) {
+void Run::picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record) {
   if (!plan_.sheet || plan_.dry_run) return;
   const fs::path picture = thumbnail_of(record.clip);
   pictures_.push_back(picture);
-  ThumbnailRequest request{plan_.output / record.clip, record.duration / 2.0, plan_.output / picture};
+  ThumbnailRequest request = thumbnail_request(recording_, placed, plan_.output / picture);
   if (pool_) {
     PoolJob job;
     job.position = position;
     job.thumbnail = std::move(request);
     pool_->submit(std::move(job));
   } else {
-    note_picture(position, make_thumbnail(request, plan_.stop));
+    note_picture(position, make_thumbnail(request));
   }
 }
 
@@ -257,8 +259,8 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
   if (!plan_.sheet) pool_->close();
 }
 
-Result<void> Run::keep(std::size_t position, const fs::path& earlier, const fs::path& output_path,
-                       ClipRecord& record) {
+Result<void> Run::keep(std::size_t position, const ClipPlacement& placed, const fs::path& earlier,
+                       const fs::path& output_path, ClipRecord& record) {
   if (!plan_.dry_run && earlier != output_path) {
     std::error_code error;
     fs::rename(earlier, output_path, error);
@@ -272,7 +274,7 @@ Result<void> Run::keep(std::size_t position, const fs::path& earlier, const fs::
   record.clip = output_path.lexically_relative(plan_.output);
   ++summary_.saved;
   ++summary_.kept;
-  picture(position, record);
+  picture(position, placed, record);
   return {};
 }
 
@@ -294,7 +296,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(plan_.output, clip, summary_.saved);
-  if (step.kind == Step::Kind::Keep) return keep(position, step.earlier, output_path, record);
+  if (step.kind == Step::Kind::Keep) return keep(position, placed, step.earlier, output_path, record);
   std::optional<PoolResult> pooled;
   if (pool_ && step.kind == Step::Kind::Cut) {
     pooled = pool_->take(position);
@@ -345,7 +347,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(plan_.output);
       ++summary_.saved;
-      picture(position, record);
+      picture(position, placed, record);
       return {};
     case CutOutcome::Kind::Interrupted:
       summary_.interrupted = true;
@@ -397,7 +399,7 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
   // when its number is now another) and cuts only the rest.
   if (plan.resume) keep_earlier_clips(plan.output, clips, plan.dry_run, steps);
 
-  Run run(plan, clips.size(), summary);
+  Run run(recording, plan, clips.size(), summary);
   run.start_pool(clips, steps);
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (plan.stop != nullptr && plan.stop->requested()) summary.interrupted = true;

@@ -7,9 +7,15 @@
 
 namespace tarnwick {
 
+/// How a grab's picture comes back.
+enum class GrabImage {
+  Png,   ///< the previews'
+  Jpeg,  ///< the clip sheet's: smaller, and decoded on one thread, since it is made beside the cuts
+};
+
 /// The frame shown at `seek` seconds of the file, 320 pixels wide, as PNG
-/// bytes; empty bytes past its last frame. Runs ffmpeg only: all it needs of
-/// the file is in `source`. Safe to call from several threads at once.
-Result<FrameBytes> extract_frame(const GrabSource& source, double seek);
+/// (or JPEG) bytes; empty bytes past its last frame. Runs ffmpeg only: all it
+/// needs of the file is in `source`. Safe to call from several threads at once.
+Result<FrameBytes> extract_frame(const GrabSource& source, double seek, GrabImage image = GrabImage::Png);
 
 }  // namespace tarnwick
