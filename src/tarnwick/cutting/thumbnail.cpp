@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/media/frame_grab.h"
+#include "tarnwick/media/jpeg.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/whole_file.h"
 
@@ -39,14 +40,14 @@ Result<void> make_thumbnail(const ThumbnailRequest& request) {
     return std::unexpected(
         Error::os(fmt::format("cannot create {}", path_text(request.picture.parent_path())), error));
   }
-  auto grabbed = extract_frame(request.source, request.seek, GrabImage::Jpeg);
+  auto grabbed = extract_frame(request.source, request.seek, true);
   if (!grabbed) return std::unexpected(grabbed.error());
   if (!*grabbed || (*grabbed)->empty()) {
     return std::unexpected(grab_error(request.source, request.seek, "no frame there"));
   }
-  const std::vector<std::uint8_t>& bytes = **grabbed;
-  return write_whole_file(request.picture,
-                          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto jpeg = jpeg_of_png(**grabbed);
+  if (!jpeg) return std::unexpected(grab_error(request.source, request.seek, jpeg.error().display()));
+  return write_whole_file(request.picture, *jpeg);
 }
 
 }  // namespace tarnwick

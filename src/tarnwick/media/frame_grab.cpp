@@ -54,20 +54,14 @@ Result<FrameBytes> png_of(const GrabSource& source, double seek, Result<Captured
 /// in the Windows build, which then showed the frame after the one sought.
 /// Frames before the first key frame reached cannot be decoded; that is no
 /// failure here (-max_error_rate 1).
-/// The arguments that write the picture to standard output.
-std::vector<std::string> image_output(GrabImage image) {
-  if (image == GrabImage::Jpeg) return {"-f", "image2pipe", "-vcodec", "mjpeg", "-q:v", "4", "-"};
-  return {"-f", "image2pipe", "-vcodec", "png", "-"};
-}
-
-/// Decoding options, before the input: one thread for a grab beside other work.
-std::vector<std::string> decoding(GrabImage image) {
-  if (image == GrabImage::Jpeg) return {"-threads", "1"};
+/// Decoding options, before the input.
+std::vector<std::string> decoding(bool one_thread) {
+  if (one_thread) return {"-threads", "1"};
   return {};
 }
 
 Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, const GrabSource& source,
-                                           double seek, GrabImage image) {
+                                           double seek, bool one_thread) {
   const double start = source.start_time;
   Result<CapturedOutput> output = std::unexpected(Error::text("ffmpeg was not run"));
   for (const double margin : kTransportMargins) {
@@ -76,12 +70,12 @@ Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, 
                                      "-copyts"};
     // From the file's start nothing is passed over.
     if (input_seek > 0.0) args.insert(args.end(), {"-ss", format_seconds(input_seek)});
-    for (std::string& option : decoding(image)) args.push_back(std::move(option));
+    for (std::string& option : decoding(one_thread)) args.push_back(std::move(option));
     // The trim drops what an output seek would, before the frames are scaled.
     const std::string filters =
         fmt::format("showinfo=checksum=0,trim=start={},scale=320:-2", fmt::format("{:.6f}", start + seek));
-    args.insert(args.end(), {"-i", path_text(source.path), "-vf", filters, "-frames:v", "1"});
-    for (std::string& option : image_output(image)) args.push_back(std::move(option));
+    args.insert(args.end(), {"-i", path_text(source.path), "-vf", filters, "-frames:v", "1",  //
+                             "-f", "image2pipe", "-vcodec", "png", "-"});
     output = run_captured(ffmpeg, args);
     if (!output || !output->status.success() || input_seek == 0.0) break;
     // No frame at all: the last key frame may lie before the margin.
@@ -93,18 +87,18 @@ Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, 
 
 }  // namespace
 
-Result<FrameBytes> extract_frame(const GrabSource& source, double seek, GrabImage image) {
+Result<FrameBytes> extract_frame(const GrabSource& source, double seek, bool one_thread) {
   // Looked up per frame so a changed FFMPEG_PATH or a newly installed tool is picked up.
   const std::filesystem::path ffmpeg = find_ffmpeg();
-  if (source.transport_stream) return extract_transport_frame(ffmpeg, source, seek, image);
+  if (source.transport_stream) return extract_transport_frame(ffmpeg, source, seek, one_thread);
   // The seek stands before -i so ffmpeg jumps there before decoding anything:
   // an indexed file lands on the key frame before the seek, and the frames up
   // to it are decoded and dropped.
   std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error"};
-  for (std::string& option : decoding(image)) args.push_back(std::move(option));
+  for (std::string& option : decoding(one_thread)) args.push_back(std::move(option));
   args.insert(args.end(), {"-ss", format_seconds(seek), "-i", path_text(source.path),  //
-                           "-vf", "scale=320:-2", "-frames:v", "1"});
-  for (std::string& option : image_output(image)) args.push_back(std::move(option));
+                           "-vf", "scale=320:-2", "-frames:v", "1",                 //
+                           "-f", "image2pipe", "-vcodec", "png", "-"});
   return png_of(source, seek, run_captured(ffmpeg, args));
 }
 

@@ -156,9 +156,9 @@ TEST_F(ClipSheet, ARunWithoutTheSheetWritesNoPageAndNoPictures) {
 
 #ifndef _WIN32
 TEST_F(ClipSheet, PicturesThatCannotBeMadeAreToldOnceAndTheRunGoesOn) {
-  // ffmpeg as it is, but for the pictures.
+  // ffmpeg as it is, but for the pictures (grabbed to a pipe, as the previews are).
   testing::write_script(dir_ / "tools" / "ffmpeg",
-                        "case \"$*\" in *mjpeg*) echo 'no picture for you' >&2; exit 1;; esac\n"
+                        "case \"$*\" in *image2pipe*) echo 'no picture for you' >&2; exit 1;; esac\n"
                         "exec '" + path_text(find_ffmpeg()) + "' \"$@\"\n");
   fs::create_symlink(find_ffprobe(), dir_ / "tools" / "ffprobe");
   testing::ScopedEnv tools("FFMPEG_PATH", path_text(dir_ / "tools"));
