@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "support/env.h"
 #include "support/hand_recording.h"
 #include "support/media.h"
+#include "support/pictures.h"
 #include "support/pitches.h"
 #include "support/temp_dir.h"
 #include "tarnwick/cutting/run.h"
@@ -54,26 +56,36 @@ nlohmann::json sheet_data(const fs::path& output) {
   return nlohmann::json::parse(page.substr(begin, page.find("</script>", begin) - begin));
 }
 
-/// One frame as 8-bit grey levels, 320 pixels wide: of a picture, or of a
-/// video at `at` seconds as ffmpeg decodes it.
-std::string grey_frame(const fs::path& file, std::optional<double> at = std::nullopt) {
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error"};
-  if (at) args.insert(args.end(), {"-ss", format_seconds(*at)});
-  args.insert(args.end(), {"-i", path_text(file), "-frames:v", "1", "-vf", "scale=320:-2", "-f", "rawvideo",
-                           "-pix_fmt", "gray", "-"});
-  auto done = run_captured(find_ffmpeg(), args);
+/// The frame of `video` at `at` seconds as ffmpeg decodes it, 320 pixels wide.
+testing::Picture source_frame(const fs::path& video, double at) {
+  auto done = run_captured(find_ffmpeg(), {"-hide_banner", "-loglevel", "error", "-ss", format_seconds(at), "-i",
+                                           path_text(video), "-frames:v", "1", "-vf", "scale=320:-2", "-f",
+                                           "image2pipe", "-vcodec", "png", "-"});
   EXPECT_TRUE(done && done->status.success()) << (done ? done->err : done.error().display());
-  return done ? done->out : std::string{};
+  if (!done) return {};
+  return testing::decode(std::make_shared<const std::vector<std::uint8_t>>(done->out.begin(), done->out.end()));
 }
 
-double mean_difference(const std::string& a, const std::string& b) {
-  EXPECT_EQ(a.size(), b.size());
-  if (a.size() != b.size() || a.empty()) return 1e9;
+testing::Picture picture_file(const fs::path& file) {
+  const std::string bytes = testing::read_file(file);
+  return testing::decode(std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end()));
+}
+
+/// The mean difference of the two pictures' colour values, 0 to 255.
+double mean_difference(const testing::Picture& a, const testing::Picture& b) {
+  EXPECT_EQ(a.width, b.width);
+  EXPECT_EQ(a.height, b.height);
+  if (a.width != b.width || a.height != b.height || a.pixels.empty()) return 1e9;
   double sum = 0.0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    sum += std::abs(static_cast<unsigned char>(a[i]) - static_cast<unsigned char>(b[i]));
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(a.width) * static_cast<std::size_t>(a.height); ++i) {
+    for (int c = 0; c < 3; ++c) {
+      sum += std::abs(a.pixels[i * static_cast<std::size_t>(a.channels) + static_cast<std::size_t>(c)] -
+                      b.pixels[i * static_cast<std::size_t>(b.channels) + static_cast<std::size_t>(c)]);
+      ++values;
+    }
   }
-  return sum / static_cast<double>(a.size());
+  return sum / static_cast<double>(values);
 }
 
 class ClipSheet : public ::testing::Test {
@@ -130,13 +142,14 @@ TEST_F(ClipSheet, EachPictureIsTheFrameAtItsClipsMiddleAndThePageListsEveryPitch
       const ClipRecord& record = done->clips[i];
       ASSERT_FALSE(record.thumbnail.empty());
       EXPECT_EQ(data["pitches"][i]["thumb"], "thumbs/" + path_text(record.clip.stem()) + ".jpg");
-      const std::string picture = grey_frame(dir_ / "clips" / record.thumbnail);
-      ASSERT_EQ(picture.size(), 320u * 240u);
+      const testing::Picture picture = picture_file(dir_ / "clips" / record.thumbnail);
+      ASSERT_EQ(picture.width, 320);
+      ASSERT_EQ(picture.height, 240);
       const double middle = record.seek + record.duration / 2.0;
-      const double at_middle = mean_difference(picture, grey_frame(dir_ / "a.mp4", middle));
+      const double at_middle = mean_difference(picture, source_frame(dir_ / "a.mp4", middle));
       // The frames beside the middle and the key frame before it all look otherwise.
       for (const double other : {middle - 0.1, middle + 0.1, std::floor(middle)}) {
-        EXPECT_LT(at_middle * 2.0, mean_difference(picture, grey_frame(dir_ / "a.mp4", other)))
+        EXPECT_LT(at_middle * 2.0, mean_difference(picture, source_frame(dir_ / "a.mp4", other)))
             << record.clip << " at " << other;
       }
       EXPECT_LT(at_middle, 4.0) << record.clip;
