@@ -8,7 +8,9 @@ With a second argument the page is also photographed there (docs/clip-sheet.png)
 """
 import json
 import pathlib
+import shutil
 import sys
+import tempfile
 import unittest
 
 from selenium import webdriver
@@ -140,6 +142,22 @@ class ClipSheet(unittest.TestCase):
         self.assertEqual(self.driver.execute_script("return window.__alerts"), 0)
         with self.assertRaises(NoAlertPresentException):
             self.driver.switch_to.alert.text
+
+    def test_a_clip_the_browser_cannot_play_keeps_its_picture_and_links_the_file(self):
+        with tempfile.TemporaryDirectory() as scratch:
+            copy = pathlib.Path(scratch) / "clips"
+            shutil.copytree(CLIPS, copy)
+            # Bytes no browser decodes stand in for a codec it lacks.
+            (copy / self.data["pitches"][0]["clip"]).write_bytes(b"\0\0\0\x18ftypmp42" + b"\x42" * 4096)
+            self.driver.get((copy / "index.html").as_uri())
+            self.driver.find_element(By.CSS_SELECTOR, "article.card.saved").click()
+            cannot = self.driver.find_element(By.ID, "cannot")
+            self.wait.until(lambda d: cannot.is_displayed())
+            self.assertIn("This browser cannot play this clip (h264).", cannot.text)
+            link = cannot.find_element(By.TAG_NAME, "a")
+            self.assertTrue(link.get_attribute("href").endswith(self.data["pitches"][0]["clip"].split("/")[-1]))
+            picture = self.driver.find_element(By.CSS_SELECTOR, "article.card.saved img")
+            self.assertGreater(self.driver.execute_script("return arguments[0].naturalWidth", picture), 0)
 
     def test_a_phones_width_needs_no_sideways_scrolling(self):
         self.driver.set_window_size(390, 844)
