@@ -16,8 +16,13 @@ namespace tarnwick::cli {
 struct Args {
   std::filesystem::path input;      ///< one video file, or a folder of video files
   /// The output folder, the Game PK, the calibration offset (seconds, may
-  /// be negative), jobs, dry run and resume, as the run hands them on.
-  CutPlan plan;
+  /// be negative), jobs, dry run and resume, as the run hands them on. The
+  /// clip sheet is written unless --no-sheet says otherwise.
+  CutPlan plan = [] {
+    CutPlan sheet;
+    sheet.sheet = true;
+    return sheet;
+  }();
   bool auto_calibration = false;    ///< find the calibration offset from the video before cutting
   CameraClock camera_clock;         ///< how the camera's clock was set; reads its creation time
   std::optional<std::filesystem::path> report;  ///< where to write the run's report (.json or .csv)

@@ -259,6 +259,7 @@ void Parser::add_options() {
   app.add_flag("--dry-run", args.plan.dry_run, "Print what the run would do, without cutting or creating anything");
   app.add_flag("--resume", args.plan.resume,
                "Keep the clips an earlier run with the same settings cut into the output folder, and cut the rest");
+  app.add_flag("!--no-sheet", args.plan.sheet, "Write only the clips: no clip sheet (index.html and thumbs/)");
   CLI::Option* report = add_value(app, "--report", "REPORT",
                                   "Write a report of the run to this file, as JSON (.json) or CSV (.csv)",
                                   [this](const std::string& text) -> std::optional<std::string> {
@@ -354,7 +355,8 @@ std::optional<UsageError> Parser::shape_error() const {
   for (std::size_t at = 0; at < words.size(); ++at) {
     const std::string& word = words[at];
     const bool digit = word.size() > 1 && word[0] == '-' && word[1] >= '0' && word[1] <= '9';
-    const bool flag_value = word.starts_with("--dry-run=") || word.starts_with("--resume=");
+    const bool flag_value = word.starts_with("--dry-run=") || word.starts_with("--resume=") ||
+                            word.starts_with("--no-sheet=");
     if (!digit && !flag_value) continue;
     // A negative value attached with '=' or right after --camera-clock is one.
     if (digit && at > 0 && words[at - 1] == "--camera-clock") continue;

@@ -95,6 +95,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
     frames = std::move(*read);
   }
   double offset = args.plan.calibration_offset;
+  std::optional<double> strength;  // of the offset found, for the clip sheet
   if (!args.auto_calibration && args.alignment_plot) {
     plot_failed = !write_alignment_plot(args, recording, frames, clips, args.plan.calibration_offset, nullptr);
   }
@@ -122,6 +123,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
                   search.runner_up_strength);
     std::fflush(stdout);
     offset = search.offset;
+    strength = search.strength;
     report.calibration_offset = search.offset;
   }
 
@@ -132,6 +134,7 @@ Result<int> run_steps(const Args& args, RunReport& report, bool& plot_failed) {
   CutPlan plan = args.plan;
   plan.pitch_list = list->identity;
   plan.calibration_offset = offset;
+  plan.offset_strength = strength;
   plan.stop = &stop;
   ExtractSummary summary;
   report.pitch_list = list->identity;

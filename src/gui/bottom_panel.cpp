@@ -50,6 +50,10 @@ void draw_clip_row(GuiApp& app) {
   }
   ImGui::SameLine();
   ImGui::Checkbox("Keep clips already cut", &app.keep_earlier_clips);
+  if (app.clip_sheet) {
+    ImGui::SameLine();
+    if (ImGui::Button("Open clip sheet", ImVec2(0.0f, kBigButton.y))) app.open_clip_sheet();
+  }
 }
 
 }  // namespace

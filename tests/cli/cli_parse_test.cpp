@@ -86,6 +86,7 @@ TEST(CommandLine, EachLineBecomesItsArgumentsOrItsExit) {
 
       // A flag takes no value, and an attached nothing is no value.
       {line({"--dry-run=x"}), 2, "error: unexpected argument '--dry-run=x' found\n"},
+      {line({"--no-sheet=no"}), 2, "error: unexpected argument '--no-sheet=no' found\n"},
       {line({"-1", "word"}), 2, "error: unexpected argument '-1' found\n"},
       {line({"--jobs=", "3"}), 2, "error: a value is required for '--jobs <JOBS>' but none was supplied\n"},
 

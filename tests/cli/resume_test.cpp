@@ -49,6 +49,7 @@ std::map<std::string, FileState> files_under(const fs::path& folder) {
     const std::string name = path_text(fs::relative(entry.path(), folder));
     if (name.starts_with(".tarnwick")) continue;  // the lock and the run's settings
     if (name == "pitches.m3u8") continue;         // the playlist of the clips, not one of them
+    if (name.starts_with("index.html") || name.starts_with("thumbs")) continue;  // the clip sheet and its pictures
     files[name] = {testing::read_file(entry.path()), fs::last_write_time(entry.path())};
   }
   return files;

@@ -156,12 +156,14 @@ TEST_F(ClipJob, ClosedProgressWithoutCompletionReturnsToIdle) {
 // Closing during a job under wine is the ClipJob stage of wine_window_test.
 #ifndef _WIN32
 
-/// Every file under `folder` but the run's lock, settings and playlist, relative to it.
+/// Every file under `folder` but the run's lock, settings and playlist and the clip sheet, relative to it.
 std::set<std::string> files_under(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = path_text(std::filesystem::relative(entry.path(), folder));
-    if (entry.is_regular_file() && !name.starts_with(".tarnwick") && name != "pitches.m3u8") names.insert(name);
+    // The playlist, the clip sheet and its pictures are no clips either.
+    const bool aside = name == "pitches.m3u8" || name.starts_with("index.html") || name.starts_with("thumbs");
+    if (entry.is_regular_file() && !name.starts_with(".tarnwick") && !aside) names.insert(name);
   }
   return names;
 }

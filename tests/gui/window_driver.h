@@ -95,16 +95,18 @@ inline bool type_text(const std::string& text) {
 }
 
 /// The clips under `output`, relative to it; half-written ones included. The
-/// run's own lock, settings and playlist files are not clips.
+/// run's own lock, settings and playlist files and the clip sheet are not clips.
 inline std::set<std::string> files_under(const std::filesystem::path& output) {
   std::set<std::string> found;
   std::error_code error;
   using std::filesystem::recursive_directory_iterator;
   for (auto it = recursive_directory_iterator(output, error); !error && it != recursive_directory_iterator();
        it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (it->is_regular_file() && !name.starts_with(".tarnwick") && name != "pitches.m3u8") {
-      found.insert(std::filesystem::relative(it->path(), output).string());
+    const std::string name = std::filesystem::relative(it->path(), output).string();
+    // The playlist, the clip sheet and its pictures are no clips either.
+    const bool aside = name == "pitches.m3u8" || name.starts_with("index.html") || name.starts_with("thumbs");
+    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick") && !aside) {
+      found.insert(name);
     }
   }
   return found;

@@ -102,7 +102,15 @@ All done!" "$out"
 check_eq "standard error of a whole run" "Skipping p2: offset 16.000s out of range" "$err"
 check_eq "files left in the output folder" \
 "inning_1/0_Ostavio1_Ball_p1.mp4
-inning_2/1_Jr3_Foul-Bunt_p3.mp4" "$(cd "$clips" && find . -type f ! -name '.tarnwick*' ! -name pitches.m3u8 | sed 's|^\./||' | sort)"
+inning_2/1_Jr3_Foul-Bunt_p3.mp4" "$(cd "$clips" && find . -type f ! -name '.tarnwick*' ! -name pitches.m3u8 ! -name index.html \
+                                   ! -path './thumbs/*' | sed 's|^\./||' | sort)"
+# The clip sheet beside them, with a picture 320 pixels wide of each clip.
+check_eq "the clip sheet's pictures" \
+"thumbs/0_Ostavio1_Ball_p1.jpg 320
+thumbs/1_Jr3_Foul-Bunt_p3.jpg 320" \
+  "$(cd "$clips" && for picture in thumbs/*; do
+       echo "$picture $(ffprobe -v error -show_entries stream=width -of csv=p=0 "$picture")"; done)"
+grep -q '"thumb":"thumbs/1_Jr3_Foul-Bunt_p3.jpg"' "$clips/index.html" || fail "the clip sheet shows no picture of p3"
 
 # The clips hold the source's own frames: the whole recording is one list of
 # frame hashes, and each clip must be the run of it that starts at its pitch.

@@ -69,6 +69,10 @@ void GuiApp::start_clipping() {
   job.plan.what_to_check = what_to_check();
   clip_stop_ = std::make_unique<StopSignal>();
   job.plan.stop = clip_stop_.get();
+  job.plan.sheet = true;
+  if (last_search && last_search->found && last_search->offset == job.plan.calibration_offset) {
+    job.plan.offset_strength = last_search->strength;
+  }
 
   // The run reports an unusable folder itself; the job starts anyway.
   if (auto created = create_output_folder(*output_dir); !created) {
@@ -83,6 +87,7 @@ void GuiApp::start_clipping() {
   clip_failure_ = std::move(failure_receiver);
   clip_error.reset();
   clip_stopped.reset();
+  clip_sheet.reset();
   progress = 0.0f;
   clipping = true;
 }
@@ -129,6 +134,7 @@ void GuiApp::finish_clip_job() {
     }
     clip_failure_.reset();
   }
+  if (!clip_error && !clip_stopped && output_dir) note_clip_sheet(*output_dir);
 }
 
 }  // namespace tarnwick::gui

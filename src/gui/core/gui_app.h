@@ -316,6 +316,9 @@ class GuiApp {
   /// "Stopped: 3 clips saved in DIR" after a job "Stop" or closing ended; cleared by the next "Clip!".
   std::optional<std::string> clip_stopped;
   ExportJob export_job;
+  /// The clip sheet a finished clip job wrote, which "Open clip sheet" opens (clip_sheet.cpp).
+  std::optional<std::filesystem::path> clip_sheet;
+  void open_clip_sheet();
 
  private:
   using JobChannel = std::pair<Sender<PreviewJob>, Receiver<PreviewJob>>;
@@ -419,6 +422,8 @@ class GuiApp {
   /// The starts read again on the camera clock and the given start.
   void reread_starts();
   void finish_clip_job();
+  /// Remembers the page a finished job left in `output`, if it left one.
+  void note_clip_sheet(const std::filesystem::path& output);
   void take_offset_answer(OffsetSearchAnswer answer);
 
   GuiOptions options_;

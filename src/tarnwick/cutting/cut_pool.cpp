@@ -12,7 +12,11 @@ void work(Receiver<PoolJob> jobs, Sender<PoolResult> results, const StopSignal* 
     PoolResult result;
     result.position = job->position;
     result.written = job->request.written_path;
-    if (stop != nullptr && stop->requested()) {
+    if (job->thumbnail) {
+      result.picture = true;
+      result.thumbnail = stop != nullptr && stop->requested() ? Result<void>(std::unexpected(Error::text("stopped")))
+                                                               : make_thumbnail(*job->thumbnail);
+    } else if (stop != nullptr && stop->requested()) {
       result.cut = CutOutcome{CutOutcome::Kind::Interrupted, {}, {}, {}};
     } else {
       result.folder = create_output_folder(job->folder);
@@ -49,11 +53,24 @@ PoolResult CutPool::take(std::size_t position) {
       missing.cut = std::unexpected(Error::text("cut was never started"));
       return missing;
     }
-    arrived_.emplace(result->position, std::move(*result));
+    keep_arrived(std::move(*result));
   }
   PoolResult result = std::move(arrived_.at(position));
   arrived_.erase(position);
   return result;
+}
+
+std::vector<PoolResult> CutPool::take_thumbnails() {
+  while (std::optional<PoolResult> result = results_.recv()) keep_arrived(std::move(*result));
+  std::vector<PoolResult> pictures;
+  for (auto& [position, result] : pictures_) pictures.push_back(std::move(result));
+  pictures_.clear();
+  return pictures;
+}
+
+void CutPool::keep_arrived(PoolResult result) {
+  auto& into = result.picture ? pictures_ : arrived_;
+  into.emplace(result.position, std::move(result));
 }
 
 void CutPool::abandon() {
@@ -62,9 +79,11 @@ void CutPool::abandon() {
   }
   for (std::thread& worker : workers_) worker.join();
   workers_.clear();
-  while (auto result = results_.try_recv()) arrived_.emplace(result->position, std::move(*result));
+  while (auto result = results_.try_recv()) keep_arrived(std::move(*result));
   for (auto& [position, result] : arrived_) discard(result.written);
   arrived_.clear();
+  // A picture is whole once made; whether it stays is the run's to say.
+  pictures_.clear();
 }
 
 }  // namespace tarnwick

@@ -5,11 +5,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "tarnwick/channel.h"
 #include "tarnwick/cutting/cut.h"
+#include "tarnwick/cutting/thumbnail.h"
 #include "tarnwick/error.h"
 #include "tarnwick/platform/process.h"
 
@@ -19,6 +21,8 @@ struct PoolJob {
   std::size_t position = 0;
   std::filesystem::path folder;  ///< created before the cut, since the cut is written there
   CutRequest request;
+  /// A picture of a clip already saved, in place of a cut.
+  std::optional<ThumbnailRequest> thumbnail;
 };
 
 struct PoolResult {
@@ -26,6 +30,8 @@ struct PoolResult {
   Result<void> folder;           ///< creating the folder; the cut is not run after a failure
   Result<CutOutcome> cut = CutOutcome{};
   std::filesystem::path written;  ///< the cut's file while it waits to be committed
+  bool picture = false;           ///< the result of a thumbnail job
+  Result<void> thumbnail;         ///< making the picture
 };
 
 class CutPool {
@@ -37,20 +43,26 @@ class CutPool {
   CutPool(const CutPool&) = delete;
   CutPool& operator=(const CutPool&) = delete;
 
-  /// Queues a cut; cuts start in the order they are queued.
+  /// Queues a cut or a picture; jobs start in the order they are queued.
   void submit(PoolJob job);
   /// Tells the workers that nothing more is coming.
   void close();
   /// Waits for the result of the cut at `position`, which must have been submitted.
   PoolResult take(std::size_t position);
+  /// After close(): waits for every picture job and gives their results, in
+  /// the order of their positions.
+  std::vector<PoolResult> take_thumbnails();
   /// Starts no further cuts, waits for the running ones and removes every cut not taken.
   void abandon();
 
  private:
+  void keep_arrived(PoolResult result);
+
   Sender<PoolJob> jobs_{nullptr};
   Receiver<PoolJob> pending_{nullptr};  ///< our own end of the queue, to empty it when abandoning
   Receiver<PoolResult> results_{nullptr};
   std::map<std::size_t, PoolResult> arrived_;
+  std::map<std::size_t, PoolResult> pictures_;  ///< thumbnail results, apart from the cuts of the same positions
   std::vector<std::thread> workers_;
 };
 

@@ -23,6 +23,7 @@
 #include "tarnwick/cutting/key_frames.h"
 #include "tarnwick/cutting/naming.h"
 #include "tarnwick/cutting/output_folder.h"
+#include "tarnwick/cutting/thumbnail.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/text.h"
@@ -176,8 +177,8 @@ void find_key_frames(const Recording& recording, const Placement& placement, con
 
 class Run {
  public:
-  Run(const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
-      : plan_(plan), clip_count_(clip_count), summary_(summary) {}
+  Run(const Recording& recording, const CutPlan& plan, std::size_t clip_count, ExtractSummary& summary)
+      : recording_(recording), plan_(plan), clip_count_(clip_count), summary_(summary) {}
 
   /// Settles clip `position`: prints its lines, commits its cut, records it.
   /// An error ends the run.
@@ -193,19 +194,70 @@ class Run {
     }
   }
 
+  /// Ends the pool after the last clip: every picture made, those that could
+  /// not be told once, on one line.
+  void finish_pictures();
+
+  /// Stops the pool; the pictures of a run that ends without its sheet go too.
   void abandon() {
     if (pool_) pool_->abandon();
+    for (const fs::path& picture : pictures_) discard(plan_.output / picture);
   }
 
  private:
-  /// An earlier run's clip takes this run's name for the pitch, in one rename.
-  Result<void> keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record);
+  /// Has the sheet's picture of the clip just saved or kept made, on the
+  /// pool when there is one, else at once.
+  void picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record);
+  void note_picture(std::size_t position, const Result<void>& made);
 
+  /// An earlier run's clip takes this run's name for the pitch, in one rename.
+  Result<void> keep(std::size_t position, const ClipPlacement& placed, const fs::path& earlier,
+                    const fs::path& output_path, ClipRecord& record);
+
+  const Recording& recording_;
   const CutPlan& plan_;
   std::size_t clip_count_;
   ExtractSummary& summary_;
   std::unique_ptr<CutPool> pool_;
+  std::vector<fs::path> pictures_;  ///< every picture asked for, relative to the output folder
+  std::uint64_t pictures_failed_ = 0;
+  std::string first_picture_error_;
 };
+
+void Run::picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record) {
+  if (!plan_.sheet || plan_.dry_run) return;
+  const fs::path picture = thumbnail_of(record.clip);
+  pictures_.push_back(picture);
+  ThumbnailRequest request = thumbnail_request(recording_, placed, plan_.output / picture);
+  if (pool_) {
+    PoolJob job;
+    job.position = position;
+    job.thumbnail = std::move(request);
+    pool_->submit(std::move(job));
+  } else {
+    note_picture(position, make_thumbnail(request));
+  }
+}
+
+void Run::note_picture(std::size_t position, const Result<void>& made) {
+  ClipRecord& record = summary_.clips[position];
+  if (made) {
+    record.thumbnail = thumbnail_of(record.clip);
+    return;
+  }
+  if (pictures_failed_++ == 0) first_picture_error_ = made.error().display();
+}
+
+void Run::finish_pictures() {
+  if (pool_) {
+    pool_->close();
+    for (const PoolResult& result : pool_->take_thumbnails()) note_picture(result.position, result.thumbnail);
+  }
+  if (pictures_failed_ > 0) {
+    say(stderr, "Clip sheet: {} of {} clips have no picture: {}\n", pictures_failed_, pictures_.size(),
+        first_picture_error_);
+  }
+}
 
 void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
   if (plan_.jobs <= 1 || plan_.dry_run) return;
@@ -218,12 +270,14 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
     if (steps[i].kind != Step::Kind::Cut) continue;
     const fs::path path = clip_output_path(plan_.output, clips[i], hoped_for++);
     steps[i].request.written_path = partial_path(path);
-    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request});
+    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request, std::nullopt});
   }
-  pool_->close();
+  // The pool stays open for the pictures of the clips as they are saved, unless there are none.
+  if (!plan_.sheet) pool_->close();
 }
 
-Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, ClipRecord& record) {
+Result<void> Run::keep(std::size_t position, const ClipPlacement& placed, const fs::path& earlier,
+                       const fs::path& output_path, ClipRecord& record) {
   if (!plan_.dry_run && earlier != output_path) {
     std::error_code error;
     fs::rename(earlier, output_path, error);
@@ -237,6 +291,7 @@ Result<void> Run::keep(const fs::path& earlier, const fs::path& output_path, Cli
   record.clip = output_path.lexically_relative(plan_.output);
   ++summary_.saved;
   ++summary_.kept;
+  picture(position, placed, record);
   return {};
 }
 
@@ -258,7 +313,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
   if (step.kind == Step::Kind::SkipBeforeFolder) return skip();
 
   const fs::path output_path = clip_output_path(plan_.output, clip, summary_.saved);
-  if (step.kind == Step::Kind::Keep) return keep(step.earlier, output_path, record);
+  if (step.kind == Step::Kind::Keep) return keep(position, placed, step.earlier, output_path, record);
   std::optional<PoolResult> pooled;
   if (pool_ && step.kind == Step::Kind::Cut) {
     pooled = pool_->take(position);
@@ -309,6 +364,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(plan_.output);
       ++summary_.saved;
+      picture(position, placed, record);
       return {};
     case CutOutcome::Kind::Interrupted:
       summary_.interrupted = true;
@@ -361,7 +417,7 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
   if (plan.resume) keep_earlier_clips(plan.output, clips, plan.dry_run, steps);
   if (!plan.dry_run) find_key_frames(recording, placement, plan.stop, steps);
 
-  Run run(plan, clips.size(), summary);
+  Run run(recording, plan, clips.size(), summary);
   run.start_pool(clips, steps);
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (plan.stop != nullptr && plan.stop->requested()) summary.interrupted = true;
@@ -373,8 +429,11 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
     if (summary.interrupted) break;
     run.report_progress(i);
   }
-  run.abandon();
-  if (summary.interrupted) return summary;
+  if (summary.interrupted) {
+    run.abandon();
+    return summary;
+  }
+  run.finish_pictures();
 
   say(stdout, "All done!\n");
   return summary;

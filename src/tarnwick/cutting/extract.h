@@ -50,6 +50,11 @@ struct CutPlan {
   ProgressObserver on_progress;
   /// Written once the clips are cut or planned (exports.h).
   ExportPlan exports;
+  /// At the end of a run that cuts, the clip sheet: OUTPUT/index.html with a
+  /// picture of each clip in OUTPUT/thumbs/, made in the cuts' pool.
+  bool sheet = false;
+  /// How clearly the offset stood out, when it was searched for and found: shown on the sheet.
+  std::optional<double> offset_strength;
 };
 
 /// What became of one pitch.
@@ -62,6 +67,7 @@ struct ClipRecord {
   double seek = 0.0;                          ///< seconds on the recording's timeline
   double duration = 0.0;                      ///< seconds
   std::vector<std::filesystem::path> sources;  ///< the file or files it is cut from
+  std::filesystem::path thumbnail;            ///< its picture for the sheet, relative to the output folder, when made
 };
 
 struct ExtractSummary {

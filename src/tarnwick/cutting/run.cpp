@@ -1,14 +1,27 @@
 #include "tarnwick/cutting/run.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "tarnwick/alignment/coverage.h"
+#include "tarnwick/cutting/clip_sheet.h"
 #include "tarnwick/cutting/exports.h"
 #include "tarnwick/cutting/output_folder.h"
 #include "tarnwick/cutting/run_settings.h"
 #include "tarnwick/platform/console.h"
 
 namespace tarnwick {
+namespace {
+
+/// The sheet is an aid to the clips: one that cannot be written is told, and the run stands.
+void write_sheet(const Recording& recording, const std::vector<ApiClip>& clips, const CutPlan& plan,
+                 const ExtractSummary& summary) {
+  if (auto written = write_clip_sheet(recording, clips, plan, summary); !written) {
+    print_console(stderr, "Clip sheet not written: {}\n", written.error().display());
+  }
+}
+
+}  // namespace
 
 Result<FileLock> claim_run_folder(const CutPlan& plan) {
   // A dry run creates nothing, not even the output folder, and takes no lock.
@@ -52,6 +65,7 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   if (done) {
     if (auto finished = finish_run(recording, clips, plan, *done); !finished) return std::unexpected(finished.error());
     if (record != nullptr) record->interrupted = done->interrupted;
+    if (plan.sheet && !plan.dry_run && !done->interrupted) write_sheet(recording, clips, plan, *done);
   }
   return done;
 }

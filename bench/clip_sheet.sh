@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# What the clip sheet (index.html and a picture a clip, made in the cuts'
+# pool) adds to a run: tarnwick_cli over 300 pitches at --jobs 2 (JOBS), with
+# the sheet and with --no-sheet, ROUNDS (default 3) times each in turn, and
+# the fastest of each with their ratio. The recording is cut_ratio.sh's (two
+# 30-minute files, 640x360, 30 fps, a key frame every 2 s), generated here
+# when that benchmark has not made it yet and kept in $BUILD_DIR/cut-ratio.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+recording=$build/cut-ratio/recording
+work=$build/clip-sheet-bench
+game_pk=2000001
+part_seconds=1800
+pitch_count=300
+jobs=${JOBS:-2}
+rounds=${ROUNDS:-3}
+
+"$root/scripts/build" tarnwick_cli tarnwick_service
+cli=$build/src/cli/tarnwick_cli
+
+start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
+mkdir -p "$recording" "$work/pitches"
+for part in 1 2; do
+  file=$recording/part$part.mp4
+  [[ -s $file ]] && continue
+  offset=$(( (part - 1) * part_seconds ))
+  creation=$(date -u -d "@$((start_epoch - 4 * 3600 + offset))" +%Y-%m-%dT%H:%M:%SZ)
+  echo "Generating $file (30 minutes, takes a few minutes)"
+  ffmpeg -hide_banner -loglevel error -ss "$offset" -f lavfi -i "testsrc2=size=640x360:rate=30" \
+    -t "$part_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 \
+    -metadata creation_time="$creation" -y "$file.partial.mp4"
+  mv "$file.partial.mp4" "$file"
+done
+
+# cut_ratio.sh's pitches: 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
+stamp() {  # milliseconds after the recording start -> RFC 3339 UTC
+  TZ=UTC printf '%(%Y-%m-%dT%H:%M:%S)T.%03dZ' $((start_epoch + $1 / 1000)) $(($1 % 1000))
+}
+{
+  echo '{"clips": ['
+  for ((i = 0; i < pitch_count; i++)); do
+    at=$((5000 + i * 11950))
+    printf '  {"play_id": "bench-%03d", "batter_name": "Batter %d", "inning": %d, "pitch_number": %d, "pitch_result": "Ball", "start_time": "%s", "end_time": "%s"}' \
+      "$i" $((i % 9)) $((1 + i / 34)) $((1 + i % 6)) "$(stamp "$at")" "$(stamp $((at + 7500)))"
+    ((i + 1 < pitch_count)) && echo , || echo
+  done
+  echo ']}'
+} > "$work/pitches/$game_pk.json"
+
+source "$root/scripts/lib/local-service.sh"
+start_local_service "$build" "$work/pitches" "$work/service.out"
+trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
+
+now() { date +%s.%N; }
+cat "$recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
+declare -A times
+run() {  # NAME [ARGS...]
+  local name=$1 begin
+  shift
+  rm -rf "$work/clips"
+  begin=$(now)
+  if ! TARNWICK_API_URL=$service_url "$cli" "$recording" -o "$work/clips" --game-pk "$game_pk" --jobs "$jobs" "$@" \
+    > "$work/$name.out" 2>&1; then
+    echo "tarnwick_cli $* failed, see $work/$name.out" >&2
+    exit 1
+  fi
+  times[$name]+="$(awk -v from="$begin" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }') "
+}
+for ((round = 0; round < rounds; round++)); do
+  run bare --no-sheet
+  run sheet
+  pictures=$(find "$work/clips/thumbs" -name '*.jpg' | wc -l)
+  [[ -s $work/clips/index.html && $pictures -eq $pitch_count ]] ||
+    { echo "the sheet's run left $pictures pictures" >&2; exit 1; }
+done
+best() { tr ' ' '\n' <<< "$1" | grep . | sort -n | head -n 1; }
+bare=$(best "${times[bare]}") sheet=$(best "${times[sheet]}")
+echo "$pitch_count pitches, --jobs $jobs, fastest of $rounds (all: bare ${times[bare]}/ sheet ${times[sheet]})"
+printf '  --no-sheet      %8.1f s\n' "$bare"
+printf '  with the sheet  %8.1f s   ratio %.3f (target: at most 1.15)\n' "$sheet" \
+  "$(awk -v a="$sheet" -v b="$bare" 'BEGIN { print a / b }')"

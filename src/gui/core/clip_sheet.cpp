@@ -1,0 +1,27 @@
+// "Open clip sheet": the page a finished clip job wrote, handed to the system's browser.
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "gui/core/gui_app.h"
+#include "tarnwick/cutting/clip_sheet.h"
+#include "tarnwick/platform/browser.h"
+#include "tarnwick/platform/console.h"
+
+namespace tarnwick::gui {
+
+void GuiApp::note_clip_sheet(const std::filesystem::path& output) {
+  const std::filesystem::path page = output / kClipSheetFile;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(page, error)) clip_sheet = page;
+}
+
+void GuiApp::open_clip_sheet() {
+  if (!clip_sheet) return;
+  if (auto opened = open_in_browser(*clip_sheet); !opened) {
+    clip_error = fmt::format("Cannot open the clip sheet: {}", opened.error().display());
+    print_console(stderr, "{}\n", *clip_error);
+  }
+}
+
+}  // namespace tarnwick::gui
