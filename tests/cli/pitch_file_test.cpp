@@ -152,6 +152,8 @@ TEST_F(CliRun, AJsonListOnDiskCutsAsTheServiceGivingIt) {
   for (auto& pitch : served_report["pitches"]) pitch.erase("sources");
   for (auto& pitch : disk_report["pitches"]) pitch.erase("sources");
   EXPECT_EQ(disk_report["pitches"], served_report["pitches"]);
+  // The clip sheet names the file, there being no Game PK to name.
+  EXPECT_NE(testing::read_file(dir_ / "disk" / "index.html").find(R"("pitch_list":"745.json ()"), std::string::npos);
 }
 
 // The tracking unit's clock and the camera's are two clocks: a generated

@@ -120,6 +120,7 @@ std::string clip_sheet_data(const Recording& recording, const std::vector<ApiCli
   }
   const json data = {
       {"game_pk", plan.game_pk},
+      {"pitch_list", plan.pitch_list},
       {"recording_start", format_utc(recording.info.recording_start)},
       {"calibration_offset", plan.calibration_offset},
       {"sync_offset", summary.sync_offset},

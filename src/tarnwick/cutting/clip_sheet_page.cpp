@@ -82,8 +82,13 @@ const std::string_view kClipSheetPage = R"SHEET(<!doctype html>
   function seconds(value) { return (value >= 0 ? "+" : "") + value.toFixed(3) + " s"; }
   const resultOf = (p) => p.result === null ? "(no result)" : p.result;
 
-  document.title = "Game " + data.game_pk + " \u00b7 clip sheet";
-  document.getElementById("title").textContent = "Game " + data.game_pk;
+  // A list read from a file has no Game PK: the file's name (its identity
+  // less the digest and window in parentheses) names the game instead.
+  const listName = data.pitch_list.lastIndexOf(" (") > 0
+      ? data.pitch_list.slice(0, data.pitch_list.lastIndexOf(" (")) : data.pitch_list;
+  const game = data.game_pk === 0 && listName !== "" ? listName : "Game " + data.game_pk;
+  document.title = game + " \u00b7 clip sheet";
+  document.getElementById("title").textContent = game;
   const facts = document.getElementById("facts");
   function fact(name, value) {
     const row = el("div");
