@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/http_server.h"  // first: on Windows it brings winsock2.h before windows.h
+#include "cli/served_lists.h"  // first: on Windows it brings winsock2.h before windows.h
 #ifndef _WIN32
 #include "support/game_maker.h"
 #include "support/loopback_service.h"
@@ -50,24 +50,10 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 class CameraFiles : public ::testing::Test {
  protected:
   /// Serves `clips` (the JSON list) as the pitch list of Game PK 745.
-  void serve(std::string clips) {
-    server_.emplace([clips = std::move(clips)](httplib::Server& routes) {
-      routes.Get("/api/745/clips", [clips](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"clips": )" + clips + "}", "application/json");
-      });
-    });
-    api_.set(server_->url());
-  }
+  void serve(std::string clips) { lists_.serve(std::move(clips)); }
 
   TempDir dir_;
-  std::optional<testing::LoopbackHttpServer> server_;
-  ScopedEnv api_{"TARNWICK_API_URL", std::nullopt};
-#ifdef _WIN32
-  // The bundled Windows tools the suite is pointed at.
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
-#endif
+  testing::ServedLists lists_;
 };
 
 TEST_F(CameraFiles, PhoneMovFolderIsTakenOnItsOwnClockAndCutWithAacAudio) {

@@ -6,13 +6,14 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "support/http_server.h"  // first: on Windows it brings winsock2.h before windows.h
+#include "cli/served_lists.h"  // first: on Windows it brings winsock2.h before windows.h
 #include "cli/cli_run.h"
 #include "support/env.h"
 #include "support/media.h"
@@ -68,26 +69,14 @@ class PitchesAndRecording : public ::testing::Test {
 
   /// Serves the lists of `pairings` under their Game PKs.
   void serve(const std::vector<Pairing>& pairings) {
-    server_.emplace([pairings](httplib::Server& routes) {
-      for (const Pairing& p : pairings) {
-        routes.Get(fmt::format("/api/{}/clips", p.game_pk),
-                   [list = p.pitches](const httplib::Request&, httplib::Response& response) {
-                     response.set_content(R"({"clips": )" + list + "}", "application/json");
-                   });
-      }
-    });
-    api_.set(server_->url());
+    std::map<std::string, std::string> lists;
+    for (const Pairing& p : pairings) lists.emplace(p.game_pk, p.pitches);
+    lists_.serve(std::move(lists));
   }
 
   static inline TempDir* dir_ = nullptr;
   TempDir out_;
-  std::optional<testing::LoopbackHttpServer> server_;
-  ScopedEnv api_{"TARNWICK_API_URL", std::nullopt};
-#ifdef _WIN32
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
-#endif
+  testing::ServedLists lists_;
 };
 
 TEST_F(PitchesAndRecording, ARunWhosePitchesMissTheRecordingFailsWithBothSpans) {

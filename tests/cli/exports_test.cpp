@@ -1,7 +1,7 @@
 // The exports of a run, read back by the tools they are for: the Sportscode
 // timeline by a strict XML reader, the game movie by ffprobe and frame by
 // frame, the playlist by a real player.
-#include "support/http_server.h"  // first: on Windows it brings winsock2.h before windows.h
+#include "cli/served_lists.h"  // first: on Windows it brings winsock2.h before windows.h
 
 #include <cmath>
 #include <optional>
@@ -94,22 +94,11 @@ class Exports : public ::testing::Test {
     std::string list = "[";
     for (const std::string& p : pitches) list += (list.size() > 1 ? ", " : "") + p;
     list += "]";
-    server_.emplace([list](httplib::Server& routes) {
-      routes.Get("/api/745/clips", [list](const httplib::Request&, httplib::Response& response) {
-        response.set_content(R"({"clips": )" + list + "}", "application/json");
-      });
-    });
-    api_.set(server_->url());
+    lists_.serve(std::move(list));
   }
 
   TempDir dir_;
-  std::optional<testing::LoopbackHttpServer> server_;
-  ScopedEnv api_{"TARNWICK_API_URL", std::nullopt};
-#ifdef _WIN32
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
-#endif
+  testing::ServedLists lists_;
 };
 
 #ifndef _WIN32
