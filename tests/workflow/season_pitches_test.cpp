@@ -65,6 +65,33 @@ TEST(SeasonPitches, RowsCutFromPitchFilesBesideAGamePk) {
   EXPECT_NE(report.find("\n,../lists/game.csv,../game.mp4,clips/csv,done,"), std::string::npos) << report;
 }
 
+// A list of another day cuts nothing: the game is failed, with both spans as
+// the run gave them, not done with no clips.
+TEST(SeasonPitches, AGameWhosePitchesMissTheRecordingIsFailedWithBothSpans) {
+  TempDir dir;
+  ScopedEnv ffmpeg("FFMPEG_PATH", "");
+  testing::make_video(dir / "game.mp4", {.seconds = 4.0, .creation_time = "2024-04-07T17:10:03Z"});
+  std::string another_day = kTwoPitches;
+  for (std::size_t at; (at = another_day.find("2024-04-07")) != std::string::npos;) {
+    another_day.replace(at, 10, "2024-04-09");
+  }
+  testing::write_file(dir / "lists" / "game.json", another_day);
+  testing::LoopbackService service(dir / "lists");
+  const fs::path season = dir / "season";
+  testing::write_file(season / "season.csv", "pitches,source,output\n../lists/game.json,../game.mp4,clips/late\n");
+  auto run = snakemake(season, service.url());
+  EXPECT_NE(run.status.code, 0) << "a failed game fails the workflow";
+  const std::string report = testing::read_file(season / "season-report.csv");
+  EXPECT_NE(report.find("clips/late,failed,"), std::string::npos) << report;
+  // The season's offset is found from the video, so the list is refused before the search.
+  EXPECT_NE(report.find("no pitch falls inside the recording at any calibration offset the search tries (±6 h): it "
+                        "runs 2024-04-07 21:10:03 to 21:10:07 UTC"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("the pitches 2024-04-09 21:10:04 to 21:10:07 UTC; check --pitches"), std::string::npos)
+      << report;
+}
+
 TEST(SeasonPitches, ARowGivingBothListsOrNeitherIsRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {"game_pk,pitches,source,output\n1,a.csv,a.mp4,one\n",
