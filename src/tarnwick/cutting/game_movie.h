@@ -1,7 +1,8 @@
 // The whole recording as one movie: its files stream-copied end to end in
 // timeline order through ffmpeg's concat list, with one chapter per pitch,
 // timed in that list and titled on ffmpeg's command line (or, when the titles
-// would make the line too long, both from an ffmpeg metadata file).
+// would make the line too long or ffprobe cannot tell where the list starts,
+// both from an ffmpeg metadata file).
 #pragma once
 
 #include <cstdint>
