@@ -1,6 +1,7 @@
 #include "tarnwick/cutting/game_movie.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
@@ -30,6 +31,12 @@ std::string file_line(const fs::path& path) {
   std::string line = "file '";
   for (char c : path_text(full.empty() ? path : full)) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return line + "'\n";
+}
+
+/// Microseconds as seconds with six decimals, "-0.021333" for -21333.
+std::string seconds_text(std::int64_t microseconds) {
+  const std::int64_t size = microseconds < 0 ? -microseconds : microseconds;
+  return fmt::format("{}{}.{:06}", microseconds < 0 ? "-" : "", size / 1000000, size % 1000000);
 }
 
 bool any_audio_to_encode(const Recording& recording) {
@@ -62,31 +69,38 @@ std::string ffmetadata_value(std::string_view text) {
   return out;
 }
 
-std::string chapters_text(std::span<const ExportPitch> pitches, double movie_duration) {
+std::vector<MovieChapter> movie_chapters(std::span<const ExportPitch> pitches, double movie_duration) {
   std::vector<const ExportPitch*> order;
   for (const ExportPitch& pitch : pitches) order.push_back(&pitch);
   std::ranges::stable_sort(order, [](const ExportPitch* a, const ExportPitch* b) { return a->start < b->start; });
   const std::int64_t movie_end = milliseconds(movie_duration);
-  std::string text = ";FFMETADATA1\n";
+  std::vector<MovieChapter> chapters;
   // An mp4's chapters run from the movie's start: without a chapter of its
   // own, the time before the first pitch would become part of it, and the
   // first pitch's chapter would start at 0.
   if (!order.empty() && milliseconds(order.front()->start) > 0) {
-    text += fmt::format("[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND={}\ntitle=Before the first pitch\n",
-                        std::min(milliseconds(order.front()->start), movie_end));
+    chapters.push_back({0, std::min(milliseconds(order.front()->start), movie_end), "Before the first pitch"});
   }
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::int64_t start = std::min(milliseconds(order[i]->start), movie_end);
     const std::int64_t next = i + 1 < order.size() ? milliseconds(order[i + 1]->start) : movie_end;
-    const std::int64_t end = std::max(start, std::min(next, movie_end));
-    text += fmt::format("[CHAPTER]\nTIMEBASE=1/1000\nSTART={}\nEND={}\ntitle={}\n", start, end,
-                        ffmetadata_value(pitch_title(order[i]->pitch)));
+    chapters.push_back({start, std::max(start, std::min(next, movie_end)), pitch_title(order[i]->pitch)});
+  }
+  return chapters;
+}
+
+std::string chapters_text(std::span<const MovieChapter> chapters) {
+  std::string text = ";FFMETADATA1\n";
+  for (const MovieChapter& chapter : chapters) {
+    text += fmt::format("[CHAPTER]\nTIMEBASE=1/1000\nSTART={}\nEND={}\ntitle={}\n", chapter.start, chapter.end,
+                        ffmetadata_value(chapter.title));
   }
   return text;
 }
 
-std::string movie_list_text(const Recording& recording) {
-  std::string text;
+std::string movie_list_text(const Recording& recording, std::span<const MovieChapter> chapters,
+                            std::int64_t list_start) {
+  std::string text = "ffconcat version 1.0\n";
   // As in a joined clip: only the picture and sound streams, whose time
   // stamps the cameras' other tracks would shift.
   if (!recording.info.file_stream_ids.empty()) {
@@ -95,20 +109,71 @@ std::string movie_list_text(const Recording& recording) {
     }
   }
   for (const fs::path& file : recording.files) text += file_line(file);
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    text += fmt::format("chapter {} {} {}\n", i, seconds_text(chapters[i].start * 1000 + list_start),
+                        seconds_text(chapters[i].end * 1000 + list_start));
+  }
   return text;
 }
 
-std::vector<std::string> movie_arguments(const Recording& recording, const fs::path& list, const fs::path& chapters,
-                                         const fs::path& written) {
-  std::vector<std::string> args{"-hide_banner", "-loglevel", "error", "-stats", "-f", "concat", "-safe", "0",
-                                "-i", path_text(list), "-i", path_text(chapters),
-                                "-map", "0:v", "-map", "0:a?", "-map_metadata", "1", "-map_chapters", "1"};
+namespace {
+
+std::vector<std::string> concat_input(const fs::path& list) {
+  return {"-hide_banner", "-loglevel", "error", "-stats", "-f", "concat", "-safe", "0", "-i", path_text(list)};
+}
+
+void append_output(std::vector<std::string>& args, const Recording& recording, const fs::path& written) {
   if (any_audio_to_encode(recording)) {
     args.insert(args.end(), {"-c:v", "copy", "-c:a", "aac", "-b:a", "192k"});
   } else {
     args.insert(args.end(), {"-c", "copy"});
   }
   args.insert(args.end(), {"-y", path_text(written)});
+}
+
+/// The concat list's start time in microseconds, as ffmpeg will see it when
+/// it reads the list: only its first file is opened for that.
+Result<std::int64_t> list_start_time(const fs::path& list, const StopSignal* stop) {
+  Result<CapturedOutput> probed = run_captured(
+      find_ffprobe(),
+      {"-v", "error", "-f", "concat", "-safe", "0", "-show_entries", "format=start_time", "-of",
+       "default=noprint_wrappers=1:nokey=1", path_text(list)},
+      stop);
+  if (!probed) return std::unexpected(probed.error());
+  if (!probed->status.success()) {
+    return std::unexpected(Error::text(fmt::format("ffprobe exited with {} reading the files' start: {}",
+                                                   probed->status.render(), probed->err)));
+  }
+  double seconds = 0.0;
+  const std::string& out = probed->out;
+  if (std::from_chars(out.data(), out.data() + out.size(), seconds).ec != std::errc{}) return 0;  // "N/A"
+  return std::llround(seconds * 1e6);
+}
+
+}  // namespace
+
+std::vector<std::string> titled_movie_arguments(const Recording& recording, const fs::path& list,
+                                                std::span<const MovieChapter> chapters, const fs::path& written) {
+  std::vector<std::string> args = concat_input(list);
+  // The list's own global tags stay out, as with the metadata file's none.
+  args.insert(args.end(), {"-map", "0:v", "-map", "0:a?", "-map_metadata", "-1", "-map_chapters", "0"});
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    args.push_back(fmt::format("-metadata:c:{}", i));
+    // One line, as the metadata file's titles are.
+    std::string title = chapters[i].title;
+    std::ranges::replace_if(title, [](unsigned char c) { return c < 0x20 || c == 0x7F; }, ' ');
+    args.push_back("title=" + title);
+  }
+  append_output(args, recording, written);
+  return args;
+}
+
+std::vector<std::string> metadata_movie_arguments(const Recording& recording, const fs::path& list,
+                                                  const fs::path& chapters, const fs::path& written) {
+  std::vector<std::string> args = concat_input(list);
+  args.insert(args.end(), {"-i", path_text(chapters), "-map", "0:v", "-map", "0:a?", "-map_metadata", "1",
+                           "-map_chapters", "1"});
+  append_output(args, recording, written);
   return args;
 }
 
@@ -127,12 +192,32 @@ Result<MovieOutcome> write_game_movie(const Recording& recording, std::span<cons
     discard(list);
     discard(chapters);
   };
-  if (auto done = write_whole_file(list, movie_list_text(recording)); !done) return std::unexpected(done.error());
-  if (auto done = write_whole_file(chapters, chapters_text(pitches, recording.info.total_duration)); !done) {
+  const std::vector<MovieChapter> marks = movie_chapters(pitches, recording.info.total_duration);
+  const auto failed = [&](const Error& error) -> Result<MovieOutcome> {
     clean_up();
-    return std::unexpected(done.error());
+    return std::unexpected(error);
+  };
+  if (auto done = write_whole_file(list, movie_list_text(recording)); !done) return failed(done.error());
+  std::vector<std::string> args = titled_movie_arguments(recording, list, marks, written);
+  bool titled = fits_command_line(find_ffmpeg(), args);
+  if (titled && !marks.empty()) {
+    // The list is probed as it stands, then written again with its chapters
+    // placed against what the probe found. Where ffprobe cannot tell, the
+    // metadata file's chapters need no such placing.
+    Result<std::int64_t> list_start = list_start_time(list, stop);
+    titled = list_start.has_value();
+    if (titled) {
+      if (auto again = write_whole_file(list, movie_list_text(recording, marks, *list_start)); !again) {
+        return failed(again.error());
+      }
+    }
   }
-  Result<ExitStatus> status = run_inherited(find_ffmpeg(), movie_arguments(recording, list, chapters, written), stop);
+  if (!titled) {
+    if (auto done = write_whole_file(chapters, chapters_text(marks)); !done) return failed(done.error());
+    args = metadata_movie_arguments(recording, list, chapters, written);
+  }
+  Result<ExitStatus> status = ExitStatus{};
+  if (stop == nullptr || !stop->requested()) status = run_inherited(find_ffmpeg(), args, stop);
   clean_up();
   if (!status) {
     discard(written);

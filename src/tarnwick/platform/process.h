@@ -66,6 +66,12 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program,
                                  const std::vector<std::string>& args,
                                  const StopSignal* stop = nullptr);
 
+/// Whether `program` with `args` stays safely within what this platform lets
+/// one command line hold: Windows's 32,767 characters for the whole quoted
+/// line, or on Linux the kernel's bound on one argument and half of what all of
+/// them and the environment may take together.
+bool fits_command_line(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 /// Path of the running program's executable.
 Result<std::filesystem::path> current_executable();
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cerrno>
@@ -256,6 +257,25 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program,
     }
   }
   return wait_for(*pid, program);
+}
+
+bool fits_command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  // The kernel refuses any one argument of 32 pages or more (MAX_ARG_STRLEN)
+  // and all of them with the environment beyond ARG_MAX; half of that leaves
+  // room for what the environment may grow to.
+  constexpr std::size_t kOneArgument = 32 * 4096;
+  const long arg_max = ::sysconf(_SC_ARG_MAX);
+  const std::size_t budget = std::min<std::size_t>(arg_max > 0 ? static_cast<std::size_t>(arg_max) : 131072,
+                                                   std::size_t{2} << 20) / 2;
+  std::size_t total = path_text(program).size() + 1 + sizeof(char*);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    total += std::char_traits<char>::length(*entry) + 1 + sizeof(char*);
+  }
+  for (const std::string& arg : args) {
+    if (arg.size() + 1 >= kOneArgument) return false;
+    total += arg.size() + 1 + sizeof(char*);
+  }
+  return total <= budget;
 }
 
 Result<std::filesystem::path> current_executable() {

@@ -262,6 +262,11 @@ Result<ExitStatus> run_inherited(const std::filesystem::path& program, const std
   return exit_status(*process, program);
 }
 
+bool fits_command_line(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  // CreateProcessW takes at most 32,767 characters, its closing null among them.
+  return command_line(program, args).size() < 32767;
+}
+
 Result<std::filesystem::path> current_executable() {
   std::wstring path(MAX_PATH, L'\0');
   while (true) {

@@ -1,8 +1,10 @@
 // The exports' own texts (each format's escaping), the movie's clock on a
-// gapped timeline, and the game movie written by the real ffmpeg, stopped
+// gapped timeline, and the game movie written by the real ffmpeg, its
+// chapters titled on the command line or from the metadata file, stopped
 // half-way by a stand-in.
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,7 @@
 #include "tarnwick/media/ffmpeg.h"
 #include "tarnwick/media/probe.h"
 #include "tarnwick/platform/path_text.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick {
 namespace {
@@ -98,6 +101,48 @@ TEST_F(GameMovie, HoldsEveryFileAndAChapterPerPitchInStartOrder) {
   std::vector<std::string> frames = testing::frame_hashes(dir_ / "one.mp4");
   for (const std::string& frame : testing::frame_hashes(dir_ / "two.mp4")) frames.push_back(frame);
   EXPECT_EQ(testing::frame_hashes(movie), frames);
+}
+
+TEST_F(GameMovie, ChaptersKeepTheirTimesAndTitlesInEitherForm) {
+  // AAC's priming samples start the joined files' sound about 21 ms before the
+  // picture, which ffmpeg takes off every time it reads from the list.
+  for (const char* name : {"one.mp4", "two.mp4"}) {
+    testing::make_video(dir_ / name, {.seconds = 3.0, .audio_codec = "aac"});
+  }
+  auto info = probe_video({dir_ / "one.mp4", dir_ / "two.mp4"});
+  ASSERT_TRUE(info) << info.error().display();
+  const Recording recording = testing::probed_recording({dir_ / "one.mp4", dir_ / "two.mp4"}, *info);
+  // Titles that fit on any command line, and titles that fit on none, which
+  // go through the metadata file instead.
+  const std::string long_name(40000, 'x');
+  struct Case {
+    std::string name, batter;
+    std::size_t count;
+    bool on_command_line;
+  };
+  const Case cases[] = {{"short", "Zoë O'Ibáñez", 3, true}, {"long", long_name, 30, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ExportPitch> pitches;
+    for (std::size_t i = 0; i < c.count; ++i) pitches.push_back(pitch_at(c.batter, 0.5 + 0.125 * double(i)));
+    const fs::path movie = dir_ / (c.name + ".mp4");
+    const std::vector<MovieChapter> marks = movie_chapters(pitches, recording.info.total_duration);
+    EXPECT_EQ(fits_command_line(find_ffmpeg(), titled_movie_arguments(recording, "list", marks, movie)),
+              c.on_command_line);
+    auto written = write_game_movie(recording, pitches, movie, nullptr);
+    ASSERT_TRUE(written) << written.error().display();
+
+    auto probed = run_captured(find_ffprobe(), {"-v", "error", "-show_chapters", "-of", "json", path_text(movie)});
+    ASSERT_TRUE(probed && probed->status.success());
+    const auto chapters = nlohmann::json::parse(probed->out)["chapters"];
+    ASSERT_EQ(chapters.size(), c.count + 1);
+    EXPECT_EQ(chapters[0]["start_time"], "0.000000");
+    EXPECT_EQ(chapters[0]["end_time"], "0.500000");
+    for (std::size_t i = 0; i < c.count; ++i) {
+      EXPECT_EQ(chapters[i + 1]["start_time"], fmt::format("{:.6f}", 0.5 + 0.125 * double(i))) << i;
+      EXPECT_EQ(chapters[i + 1]["tags"]["title"], "Inning 1 · " + c.batter + " · Pitch 1 · Ball") << i;
+    }
+  }
 }
 
 TEST_F(GameMovie, AStopLeavesNothingUnderEitherName) {
