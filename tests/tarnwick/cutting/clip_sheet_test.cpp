@@ -94,6 +94,8 @@ class ClipSheet : public ::testing::Test {
     // A key frame a second: a picture made from the key frame before the
     // middle, not the middle itself, shows another picture.
     testing::make_video(dir_ / "a.mp4", {.seconds = 6.0, .size = "320x240", .keyframe_interval = 10});
+    // As the probe would find it: a cut's picture reads its input only a few frames past the middle.
+    recording_.info.video.frame_rate = 10.0;
   }
 
   Result<ExtractSummary> cut(const CutPlan& plan) {
