@@ -116,7 +116,7 @@ fs::path partial_path(const fs::path& output_path) {
   return partial;
 }
 
-std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path& written) {
+std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path& written, const SideOutput* side) {
   std::vector<std::string> args{"-hide_banner", "-nostats", "-loglevel", "error"};
   if (request.key_frame && request.sources.size() > 1) {
     args.insert(args.end(), {"-copyts", "-itsoffset", pitch_at_zero(request), "-f", "concat", "-safe", "0", "-i",
@@ -130,6 +130,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
     // The seek stands before the input so ffmpeg seeks in the input instead of decoding up to it.
     args.insert(args.end(), {"-ss", format_seconds(request.offset), "-i", path_text(request.sources.front())});
   }
+  if (side != nullptr) args.insert(args.end(), side->input.begin(), side->input.end());
   args.insert(args.end(), {"-t", format_seconds(request.duration)});
   if (request.encode_audio) {
     if (request.key_frame) args.insert(args.end(), {"-af", "atrim=start=0"});
@@ -138,6 +139,7 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
     args.insert(args.end(), {"-c", "copy"});
   }
   args.insert(args.end(), {"-y", path_text(written)});
+  if (side != nullptr) args.insert(args.end(), side->output.begin(), side->output.end());
   return args;
 }
 
@@ -167,7 +169,8 @@ std::string concat_list_text(const CutRequest& request) {
   return text;
 }
 
-Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output) {
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output,
+                            const SideOutput* side) {
   const bool joining = request.sources.size() > 1;
   if (joining) {
     if (auto written = write_concat_list(request.list_path, concat_list_text(request)); !written) {
@@ -175,14 +178,14 @@ Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, F
       return std::unexpected(written.error());
     }
   }
-  const std::vector<std::string> args = cut_arguments(request, request.written_path);
+  const std::vector<std::string> args = cut_arguments(request, request.written_path, side);
   CutOutcome outcome;
   Result<ExitStatus> status = std::unexpected(Error::text("ffmpeg was not run"));
-  if (output == FfmpegOutput::Captured) {
+  if (output == FfmpegOutput::Captured || side != nullptr) {
     Result<CapturedOutput> captured = run_captured(find_ffmpeg(), args, stop);
     if (captured) {
       status = captured->status;
-      outcome.ffmpeg_out = std::move(captured->out);
+      (side != nullptr ? outcome.side_out : outcome.ffmpeg_out) = std::move(captured->out);
       outcome.ffmpeg_err = std::move(captured->err);
     } else {
       status = std::unexpected(captured.error());

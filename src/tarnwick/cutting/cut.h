@@ -38,12 +38,20 @@ struct CutRequest {
   std::optional<double> key_frame;
 };
 
+/// A second input and output the cut's ffmpeg run takes beside the clip's
+/// (the clip sheet's picture), its output written to standard output.
+struct SideOutput {
+  std::vector<std::string> input;   ///< options and -i, after the clip's input
+  std::vector<std::string> output;  ///< options and file, after the clip's file
+};
+
 struct CutOutcome {
   enum class Kind { Whole, Failed, Interrupted };
   Kind kind = Kind::Failed;
   std::string reason;      ///< why a cut failed: "ffmpeg exited with Some(1)"
   std::string ffmpeg_out;  ///< what ffmpeg printed, when it was captured
   std::string ffmpeg_err;
+  std::string side_out;    ///< with a side output: what it wrote, in place of ffmpeg_out
 };
 
 /// How ffmpeg's own messages reach the console.
@@ -61,7 +69,9 @@ std::filesystem::path partial_path(const std::filesystem::path& output_path);
 /// (an inpoint on the first file), so the clip holds only its own stretch.
 /// A cut with a key frame seeks just before it and sets the clip's time zero
 /// at `offset`.
-std::vector<std::string> cut_arguments(const CutRequest& request, const std::filesystem::path& written);
+/// `side` (may be null) adds its input and output.
+std::vector<std::string> cut_arguments(const CutRequest& request, const std::filesystem::path& written,
+                                       const SideOutput* side = nullptr);
 
 /// The concat list's text: one "file '...'" line per source with its full path,
 /// the first followed by its inpoint.
@@ -70,8 +80,9 @@ std::string concat_list_text(const CutRequest& request);
 /// Runs ffmpeg for one clip into its written path. Unless the outcome is
 /// Whole, nothing of the cut is left on disk; the concat list never is. The
 /// error is fatal to the run: ffmpeg could not be started, or the concat list
-/// could not be written.
-Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output);
+/// could not be written. A `side` output (may be null) takes Captured output.
+Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, FfmpegOutput output,
+                            const SideOutput* side = nullptr);
 
 /// Moves a whole cut to the clip's final name, replacing an older clip in one
 /// step. On failure the cut is removed and the error says why.

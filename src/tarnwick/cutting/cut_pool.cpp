@@ -7,6 +7,24 @@
 namespace tarnwick {
 namespace {
 
+/// The cut with its picture in one ffmpeg run. Unless that run is clean (a
+/// whole clip and not a word on the console), the cut runs again alone and
+/// the picture is left to a run of its own: the picture changes neither the
+/// clip nor what the console shows of its cut.
+Result<CutOutcome> cut_with_picture(const PoolJob& job, const StopSignal* stop, std::optional<std::string>& jpeg) {
+  if (const std::optional<SideOutput> side = thumbnail_arguments(*job.cut_picture, job.request.frame_interval)) {
+    Result<CutOutcome> both = cut_clip(job.request, stop, FfmpegOutput::Captured, &*side);
+    if (!both || both->kind == CutOutcome::Kind::Interrupted) return both;
+    if (both->kind == CutOutcome::Kind::Whole && both->ffmpeg_err.empty()) {
+      if (auto made = thumbnail_jpeg(*job.cut_picture, both->side_out)) jpeg = std::move(*made);
+      both->side_out.clear();
+      return both;
+    }
+    discard(job.request.written_path);
+  }
+  return cut_clip(job.request, stop, FfmpegOutput::Captured);
+}
+
 void work(Receiver<PoolJob> jobs, Sender<PoolResult> results, const StopSignal* stop) {
   while (std::optional<PoolJob> job = jobs.recv()) {
     PoolResult result;
@@ -17,10 +35,13 @@ void work(Receiver<PoolJob> jobs, Sender<PoolResult> results, const StopSignal* 
       result.thumbnail = stop != nullptr && stop->requested() ? Result<void>(std::unexpected(Error::text("stopped")))
                                                                : make_thumbnail(*job->thumbnail);
     } else if (stop != nullptr && stop->requested()) {
-      result.cut = CutOutcome{CutOutcome::Kind::Interrupted, {}, {}, {}};
+      result.cut = CutOutcome{CutOutcome::Kind::Interrupted, {}, {}, {}, {}};
     } else {
       result.folder = create_output_folder(job->folder);
-      if (result.folder) result.cut = cut_clip(job->request, stop, FfmpegOutput::Captured);
+      if (result.folder) {
+        result.cut = job->cut_picture ? cut_with_picture(*job, stop, result.cut_picture)
+                                      : cut_clip(job->request, stop, FfmpegOutput::Captured);
+      }
     }
     (void)results.send(std::move(result));
   }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct PoolJob {
   CutRequest request;
   /// A picture of a clip already saved, in place of a cut.
   std::optional<ThumbnailRequest> thumbnail;
+  /// The clip's picture, made by the cut's own ffmpeg run where it can be;
+  /// its `picture` path is not used, the clip's name being settled later.
+  std::optional<ThumbnailRequest> cut_picture = std::nullopt;
 };
 
 struct PoolResult {
@@ -32,6 +36,8 @@ struct PoolResult {
   std::filesystem::path written;  ///< the cut's file while it waits to be committed
   bool picture = false;           ///< the result of a thumbnail job
   Result<void> thumbnail;         ///< making the picture
+  /// The JPEG bytes of the picture the cut made; none when it made none, or none that is whole.
+  std::optional<std::string> cut_picture;
 };
 
 class CutPool {

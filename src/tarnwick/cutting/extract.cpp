@@ -186,7 +186,7 @@ class Run {
 
   /// Runs the cuts of the clips ahead on the workers; without a pool each cut
   /// runs when its clip is settled.
-  void start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps);
+  void start_pool(const std::vector<ApiClip>& clips, const Placement& placement, std::vector<Step>& steps);
 
   void report_progress(std::size_t position) const {
     if (plan_.on_progress) {
@@ -206,8 +206,9 @@ class Run {
 
  private:
   /// Has the sheet's picture of the clip just saved or kept made, on the
-  /// pool when there is one, else at once.
-  void picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record);
+  /// pool when there is one, else at once; `made`: the JPEG its cut made.
+  void picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record,
+               std::optional<std::string> made = std::nullopt);
   void note_picture(std::size_t position, const Result<void>& made);
 
   /// An earlier run's clip takes this run's name for the pitch, in one rename.
@@ -224,10 +225,12 @@ class Run {
   std::string first_picture_error_;
 };
 
-void Run::picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record) {
+void Run::picture(std::size_t position, const ClipPlacement& placed, ClipRecord& record,
+                  std::optional<std::string> made) {
   if (!plan_.sheet || plan_.dry_run) return;
   const fs::path picture = thumbnail_of(record.clip);
   pictures_.push_back(picture);
+  if (made) return note_picture(position, write_thumbnail(plan_.output / picture, *made));
   ThumbnailRequest request = thumbnail_request(recording_, placed, plan_.output / picture);
   if (pool_) {
     PoolJob job;
@@ -259,7 +262,7 @@ void Run::finish_pictures() {
   }
 }
 
-void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps) {
+void Run::start_pool(const std::vector<ApiClip>& clips, const Placement& placement, std::vector<Step>& steps) {
   if (plan_.jobs <= 1 || plan_.dry_run) return;
   pool_ = std::make_unique<CutPool>(std::min(plan_.jobs, kMaxJobs), plan_.stop);
   // Each cut is written under the name its clip gets if every cut before it
@@ -270,7 +273,13 @@ void Run::start_pool(const std::vector<ApiClip>& clips, std::vector<Step>& steps
     if (steps[i].kind != Step::Kind::Cut) continue;
     const fs::path path = clip_output_path(plan_.output, clips[i], hoped_for++);
     steps[i].request.written_path = partial_path(path);
-    pool_->submit(PoolJob{i, path.parent_path(), steps[i].request, std::nullopt});
+    PoolJob job{i, path.parent_path(), steps[i].request, std::nullopt};
+    // A cut of one file makes its picture too, sparing the picture an ffmpeg run of its own.
+    if (plan_.sheet && job.request.sources.size() == 1 && !job.request.key_frame) {
+      ThumbnailRequest picture = thumbnail_request(recording_, placement.clips[i], {});
+      if (picture.source.path == job.request.sources.front()) job.cut_picture = std::move(picture);
+    }
+    pool_->submit(std::move(job));
   }
   // The pool stays open for the pictures of the clips as they are saved, unless there are none.
   if (!plan_.sheet) pool_->close();
@@ -364,7 +373,7 @@ Result<void> Run::settle(std::size_t position, const ApiClip& clip, const ClipPl
       record.outcome = RecordOutcome::Saved;
       record.clip = output_path.lexically_relative(plan_.output);
       ++summary_.saved;
-      picture(position, placed, record);
+      picture(position, placed, record, pooled ? std::move(pooled->cut_picture) : std::nullopt);
       return {};
     case CutOutcome::Kind::Interrupted:
       summary_.interrupted = true;
@@ -418,7 +427,7 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
   if (!plan.dry_run) find_key_frames(recording, placement, plan.stop, steps);
 
   Run run(recording, plan, clips.size(), summary);
-  run.start_pool(clips, steps);
+  run.start_pool(clips, placement, steps);
   for (std::size_t i = 0; i < clips.size(); ++i) {
     if (plan.stop != nullptr && plan.stop->requested()) summary.interrupted = true;
     if (summary.interrupted) break;

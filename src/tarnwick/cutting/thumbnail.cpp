@@ -1,6 +1,9 @@
-// The picture of one clip for the clip sheet, made by one short ffmpeg run.
+// The picture of one clip for the clip sheet, made by one short ffmpeg run,
+// or by the clip's own cut as its second output.
 #include "tarnwick/cutting/thumbnail.h"
 
+#include <algorithm>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -10,6 +13,7 @@
 #include "tarnwick/media/jpeg.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/whole_file.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick {
 
@@ -33,7 +37,24 @@ ThumbnailRequest thumbnail_request(const Recording& recording, const ClipPlaceme
   return ThumbnailRequest{grab_source(recording.files, recording.info, file), middle - start, std::move(picture)};
 }
 
+Result<void> write_thumbnail(const fs::path& picture, std::string_view jpeg) {
+  std::error_code error;
+  fs::create_directories(picture.parent_path(), error);
+  if (error) {
+    return std::unexpected(Error::os(fmt::format("cannot create {}", path_text(picture.parent_path())), error));
+  }
+  return write_whole_file(picture, jpeg);
+}
+
+Result<std::string> thumbnail_jpeg(const ThumbnailRequest& request, std::string_view png) {
+  if (png.empty()) return std::unexpected(grab_error(request.source, request.seek, "no frame there"));
+  auto jpeg = jpeg_of_png(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
+  if (!jpeg) return std::unexpected(grab_error(request.source, request.seek, jpeg.error().display()));
+  return std::move(*jpeg);
+}
+
 Result<void> make_thumbnail(const ThumbnailRequest& request) {
+  // The folder first: a run whose pictures all fail still leaves it, as it leaves the page.
   std::error_code error;
   fs::create_directories(request.picture.parent_path(), error);
   if (error) {
@@ -42,12 +63,29 @@ Result<void> make_thumbnail(const ThumbnailRequest& request) {
   }
   auto grabbed = extract_frame(request.source, request.seek, true);
   if (!grabbed) return std::unexpected(grabbed.error());
-  if (!*grabbed || (*grabbed)->empty()) {
-    return std::unexpected(grab_error(request.source, request.seek, "no frame there"));
-  }
-  auto jpeg = jpeg_of_png(**grabbed);
-  if (!jpeg) return std::unexpected(grab_error(request.source, request.seek, jpeg.error().display()));
-  return write_whole_file(request.picture, *jpeg);
+  const std::string_view png = *grabbed ? std::string_view(reinterpret_cast<const char*>((*grabbed)->data()),
+                                                           (*grabbed)->size())
+                                        : std::string_view();
+  auto jpeg = thumbnail_jpeg(request, png);
+  if (!jpeg) return std::unexpected(jpeg.error());
+  return write_thumbnail(request.picture, *jpeg);
+}
+
+std::optional<SideOutput> thumbnail_arguments(const ThumbnailRequest& request, double frame_interval) {
+  if (request.source.transport_stream) return std::nullopt;
+  // extract_frame's own seek and decoding, so the frame is the one its grab
+  // gives. The input ends a few frames past the seek: ffmpeg goes on decoding
+  // an input after the output it feeds has its one frame, to the file's end
+  // if nothing stops it. Any frame at or after the seek lies within them.
+  const double reach = frame_interval > 0.0 ? std::max(0.1, 4.0 * frame_interval) : 1.0;
+  SideOutput arguments;
+  arguments.input = {"-threads", "1", "-ss", format_seconds(request.seek), "-t", format_seconds(reach),
+                     "-i", path_text(request.source.path)};
+  // One encoding thread: a thread per core, each set up for a single small
+  // picture, cost more than the encoding (5 ms a picture, measured).
+  arguments.output = {"-map", "1:v:0", "-vf", "scale=320:-2", "-frames:v", "1", "-threads", "1",  //
+                      "-f", "image2pipe", "-vcodec", "png", "-"};
+  return arguments;
 }
 
 }  // namespace tarnwick

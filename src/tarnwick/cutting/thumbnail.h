@@ -3,10 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/alignment/timeline.h"
+#include "tarnwick/cutting/cut.h"
 #include "tarnwick/error.h"
 #include "tarnwick/media/grab_source.h"
 
@@ -34,5 +37,18 @@ ThumbnailRequest thumbnail_request(const Recording& recording, const ClipPlaceme
 /// Has ffmpeg grab the picture, written under a temporary name and renamed
 /// once whole; on failure nothing is left and the error says why.
 Result<void> make_thumbnail(const ThumbnailRequest& request);
+
+/// Writes a picture's JPEG bytes to `picture` as make_thumbnail does.
+Result<void> write_thumbnail(const std::filesystem::path& picture, std::string_view jpeg);
+
+/// The picture as a second input and output of the clip's cut (one input of
+/// its own), so that it costs no process of its own: the very frame
+/// make_thumbnail grabs, as PNG on standard output. None for a transport
+/// stream, whose grab may take several runs. `frame_interval` (seconds, 0:
+/// unknown) bounds how far past the seek the input is read.
+std::optional<SideOutput> thumbnail_arguments(const ThumbnailRequest& request, double frame_interval);
+
+/// The JPEG bytes of the PNG such a run wrote; an error for bytes that are no picture.
+Result<std::string> thumbnail_jpeg(const ThumbnailRequest& request, std::string_view png);
 
 }  // namespace tarnwick

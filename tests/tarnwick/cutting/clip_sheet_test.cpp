@@ -94,6 +94,8 @@ class ClipSheet : public ::testing::Test {
     // A key frame a second: a picture made from the key frame before the
     // middle, not the middle itself, shows another picture.
     testing::make_video(dir_ / "a.mp4", {.seconds = 6.0, .size = "320x240", .keyframe_interval = 10});
+    // As the probe would find it: a cut's picture reads its input only a few frames past the middle.
+    recording_.info.video.frame_rate = 10.0;
   }
 
   Result<ExtractSummary> cut(const CutPlan& plan) {
@@ -155,6 +157,29 @@ TEST_F(ClipSheet, EachPictureIsTheFrameAtItsClipsMiddleAndThePageListsEveryPitch
       EXPECT_LT(at_middle, 4.0) << record.clip;
     }
   }
+}
+
+TEST_F(ClipSheet, ACutThatMakesItsPictureWritesTheSameClipAsOneWithout) {
+  // Sound and a time code track: the picture's second reading of
+  // the file must add no stream to the clip and take none from it.
+  testing::make_video(dir_ / "b.mov", {.seconds = 6.0, .size = "320x240", .keyframe_interval = 10,
+                                       .audio_codec = "aac", .timecode = "17:10:03:00"});
+  recording_ = testing::hand_recording({dir_ / "b.mov"}, {6.0}, kRecordingStart);
+  std::vector<std::string> clips[2];
+  for (const bool sheet : {false, true}) {
+    SCOPED_TRACE(sheet);
+    fs::remove_all(dir_ / "clips");
+    CutPlan with = plan(2);
+    with.sheet = sheet;
+    auto done = cut(with);
+    ASSERT_TRUE(done) << done.error().display() << err_;
+    ASSERT_EQ(done->saved, 2u) << err_;
+    for (std::size_t i = 0; i < 2; ++i) {
+      clips[sheet].push_back(testing::read_file(dir_ / "clips" / done->clips[i].clip));
+      EXPECT_EQ(done->clips[i].thumbnail.empty(), !sheet);
+    }
+  }
+  for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(clips[0][i] == clips[1][i]) << "clip " << i << " differs";
 }
 
 TEST_F(ClipSheet, ARunWithoutTheSheetWritesNoPageAndNoPictures) {
