@@ -51,19 +51,8 @@ for part in 1 2; do
 done
 
 # Pitches of 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
-stamp() {  # milliseconds after the recording start -> RFC 3339 UTC
-  TZ=UTC printf '%(%Y-%m-%dT%H:%M:%S)T.%03dZ' $((start_epoch + $1 / 1000)) $(($1 % 1000))
-}
-{
-  echo '{"clips": ['
-  for ((i = 0; i < pitch_count; i++)); do
-    at=$((5000 + i * 11950))
-    printf '  {"play_id": "bench-%03d", "batter_name": "Batter %d", "inning": %d, "pitch_number": %d, "pitch_result": "Ball", "start_time": "%s", "end_time": "%s"}' \
-      "$i" $((i % 9)) $((1 + i / 34)) $((1 + i % 6)) "$(stamp "$at")" "$(stamp $((at + 7500)))"
-    ((i + 1 < pitch_count)) && echo , || echo
-  done
-  echo ']}'
-} > "$work/pitches/$game_pk.json"
+source "$root/bench/lib/pitch-list.sh"
+write_pitch_list "$work/pitches/$game_pk.json" "$start_epoch" "$pitch_count" 5000 11950 7500 34
 
 source "$root/scripts/lib/local-service.sh"
 start_local_service "$build" "$work/pitches" "$work/service.out"

@@ -43,19 +43,8 @@ for part in 1 2 3; do
 done
 
 # One pitch of 8 s every 18 s from 10 s on.
-stamp() {  # milliseconds after the recording start -> RFC 3339 UTC
-  TZ=UTC printf '%(%Y-%m-%dT%H:%M:%S)T.%03dZ' $((start_epoch + $1 / 1000)) $(($1 % 1000))
-}
-{
-  echo '{"clips": ['
-  for ((i = 0; i < pitch_count; i++)); do
-    at=$((10000 + i * 18000))
-    printf '  {"play_id": "bench-%03d", "batter_name": "Batter %d", "inning": %d, "pitch_number": %d, "pitch_result": "Ball", "start_time": "%s", "end_time": "%s"}' \
-      "$i" $((i % 9)) $((1 + i / 67)) $((1 + i % 6)) "$(stamp "$at")" "$(stamp $((at + 8000)))"
-    ((i + 1 < pitch_count)) && echo , || echo
-  done
-  echo ']}'
-} > "$work/pitches/$game_pk.json"
+source "$root/bench/lib/pitch-list.sh"
+write_pitch_list "$work/pitches/$game_pk.json" "$start_epoch" "$pitch_count" 10000 18000 8000 67
 
 source "$root/scripts/lib/local-service.sh"
 start_local_service "$build" "$work/pitches" "$work/service.out"
