@@ -49,6 +49,14 @@ TEST(CoverageLine, NoneInsideIsSaidBesideTheSourceAndByClip) {
   EXPECT_EQ(app.clip_error, "Clipping stopped: no pitch falls inside the recording: " + spans +
                                 "; check the Game PK, the recording start or the camera clock");
   EXPECT_FALSE(std::filesystem::exists(dir / "clips" / "inning_1"));
+
+  // "Export…" too: no empty timeline passes for one.
+  app.start_export();
+  ASSERT_TRUE(run_frames_until(app, [&] { return !app.export_job.running(); }));
+  EXPECT_TRUE(app.export_job.failed);
+  EXPECT_EQ(app.export_job.outcome, "Export failed: no pitch falls inside the recording: " + spans +
+                                        "; check the Game PK, the recording start or the camera clock");
+  EXPECT_FALSE(std::filesystem::exists(dir / "clips" / "timeline.xml"));
 }
 
 TEST(CoverageLine, FindOffsetRefusesPitchesBeyondTheSearchsReachAtOnce) {

@@ -4,36 +4,29 @@
 
 #include "gui/core/gui_app.h"
 
-#include "tarnwick/cutting/export_pitches.h"
-#include "tarnwick/cutting/game_movie.h"
+#include "tarnwick/cutting/exports.h"
 #include "tarnwick/cutting/output_folder.h"
-#include "tarnwick/cutting/sportscode_xml.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 
 namespace tarnwick::gui {
 namespace {
 
-using Ending = ExportJob::End;
-
 /// The export's steps; the text the window shows of how it ended.
-Result<Ending> run_export(const ExportRequest& request, Sender<float>& progress, const StopSignal& stop) {
+Result<std::string> run_export(const ExportRequest& request, Sender<float>& progress, const StopSignal& stop) {
   const Recording& recording = *request.recording;
   if (auto created = create_output_folder(request.output); !created) return std::unexpected(created.error());
-  auto pitches = export_pitches(recording, request.clips, request.calibration_offset);
-  if (!pitches) return std::unexpected(pitches.error());
-  const std::filesystem::path timeline = request.output / kTimelineName;
-  if (auto written = write_sportscode_xml(timeline, *pitches); !written) return std::unexpected(written.error());
-  print_console(stdout, "Timeline: {} pitches written to {}\n", pitches->size(), path_text(timeline));
   // One file is the movie the timeline goes with; several are joined into it.
-  if (recording.files.size() < 2) return Ending{false, fmt::format("Exported {}", path_text(timeline))};
-  (void)progress.send(0.1f);
-  const std::filesystem::path movie = request.output / kGameMovieName;
-  auto written = write_game_movie(recording, *pitches, movie, &stop);
-  if (!written) return std::unexpected(written.error());
-  if (*written == MovieOutcome::Interrupted) return Ending{false, fmt::format("Export stopped: {} kept", kTimelineName)};
-  print_console(stdout, "Saved {}\n", path_text(movie));
-  return Ending{false, fmt::format("Exported {} and {}", path_text(timeline), path_text(movie))};
+  const bool joined = recording.files.size() > 1;
+  const ExportPlan plan{request.output / kTimelineName,
+                        joined ? std::optional(request.output / kGameMovieName) : std::nullopt};
+  if (joined) (void)progress.send(0.1f);
+  auto stopped = export_recording(recording, request.clips, request.calibration_offset, plan, &stop,
+                                  request.what_to_check);
+  if (!stopped) return std::unexpected(stopped.error());
+  if (*stopped) return fmt::format("Export stopped: {} kept", kTimelineName);
+  if (!joined) return fmt::format("Exported {}", path_text(*plan.timeline));
+  return fmt::format("Exported {} and {}", path_text(*plan.timeline), path_text(*plan.game));
 }
 
 }  // namespace
@@ -50,10 +43,10 @@ void ExportJob::start(ExportRequest request) {
   auto [end_sender, end_receiver] = make_channel<End>(std::nullopt);
   thread_.emplace([request = std::move(request), stop = stop_.get(), progress = std::move(progress_sender),
                    end = std::move(end_sender)]() mutable {
-    Result<Ending> done = run_export(request, progress, *stop);
+    Result<std::string> done = run_export(request, progress, *stop);
     if (!done) print_console(stderr, "{}\n", done.error().display());
     // The end goes before the final 1.0, so the window has it when it joins.
-    (void)end.send(done ? End{false, done->text} : End{true, fmt::format("Export failed: {}", done.error().display())});
+    (void)end.send(done ? End{false, *done} : End{true, fmt::format("Export failed: {}", done.error().display())});
     (void)progress.send(1.0f);
   });
   progress_ = std::move(progress_receiver);
@@ -99,7 +92,7 @@ bool GuiApp::export_enabled() const { return clip_enabled() && !export_job.runni
 void GuiApp::start_export() {
   if (!export_enabled()) return;
   // The placement the previews show, on the timeline they show it on.
-  export_job.start(ExportRequest{recording, clips, effective_offset(), *output_dir});
+  export_job.start(ExportRequest{recording, clips, effective_offset(), *output_dir, what_to_check()});
 }
 
 }  // namespace tarnwick::gui

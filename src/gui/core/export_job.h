@@ -27,6 +27,8 @@ struct ExportRequest {
   std::vector<ApiClip> clips;
   double calibration_offset = 0.0;
   std::filesystem::path output;
+  /// What to check when no pitch falls inside the recording (GuiApp::what_to_check).
+  std::string what_to_check;
 };
 
 class ExportJob {

@@ -1,8 +1,10 @@
 #include "tarnwick/cutting/exports.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
+#include "tarnwick/alignment/coverage.h"
 #include "tarnwick/cutting/game_movie.h"
 #include "tarnwick/cutting/playlist.h"
 #include "tarnwick/cutting/sportscode_xml.h"
@@ -39,6 +41,16 @@ Result<bool> write_exports(const Recording& recording, std::span<const ExportPit
     std::fflush(stdout);
   }
   return false;
+}
+
+Result<bool> export_recording(const Recording& recording, std::span<const ApiClip> clips, double calibration_offset,
+                              const ExportPlan& plan, const StopSignal* stop, std::string_view what_to_check) {
+  if (auto refused = no_pitch_inside(pitch_coverage(recording, clips, calibration_offset), what_to_check)) {
+    return std::unexpected(std::move(*refused));
+  }
+  auto pitches = export_pitches(recording, clips, calibration_offset);
+  if (!pitches) return std::unexpected(pitches.error());
+  return write_exports(recording, *pitches, plan, stop);
 }
 
 Result<void> finish_run(const Recording& recording, std::span<const ApiClip> clips, const CutPlan& plan,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <span>
+#include <string_view>
 
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/cutting/export_pitches.h"
@@ -23,6 +24,13 @@ namespace tarnwick {
 /// only says where the movie would go.
 Result<bool> write_exports(const Recording& recording, std::span<const ExportPitch> pitches,
                            const ExportPlan& plan, const StopSignal* stop, bool dry_run = false);
+
+/// The exports of `clips` placed at `calibration_offset` without cutting, as
+/// the window writes them: refused as a cut is when no pitch falls inside
+/// the recording (naming `what_to_check`), so no empty timeline passes for
+/// one. True when a stop ended the movie.
+Result<bool> export_recording(const Recording& recording, std::span<const ApiClip> clips, double calibration_offset,
+                              const ExportPlan& plan, const StopSignal* stop, std::string_view what_to_check);
 
 /// The end of a run that cut (cut_recording): the playlist of the clips in
 /// the folder, unless a dry run, then the exports of the plan. A stop during
