@@ -18,6 +18,7 @@
 #include "tarnwick/calibration_offset.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/recording_start.h"
+#include "tarnwick/text.h"
 
 #include "tarnwick/cutting/extract.h"
 #include "tarnwick/cutting/run_report.h"
@@ -129,12 +130,12 @@ std::optional<std::string> read_window_seconds(std::string_view text, double& se
   return std::nullopt;
 }
 
-/// An export's file, whose extension says what it holds, in any case.
-std::optional<std::string> export_path(const std::string& text, std::string_view extension,
+/// A file written by the run, whose extension says what it holds, in any case.
+std::optional<std::string> output_file(const std::string& text, std::string_view extension,
                                        std::optional<std::filesystem::path>& path) {
-  std::string given = text_path(text).extension().string();
-  std::ranges::transform(given, given.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (given != extension) return fmt::format("the file name must end in {}", extension);
+  if (ascii_lower(path_text(text_path(text).extension())) != extension) {
+    return fmt::format("the file name must end in {}", extension);
+  }
   path = text_path(text);
   return std::nullopt;
 }
@@ -156,7 +157,6 @@ struct Parser {
   std::vector<CLI::Option*> value_options;  // in the order their missing values are reported
   /// What to add when an option's value is left out, for those with a way out to tell.
   std::map<const CLI::Option*, std::string> value_tips;
-  std::vector<std::pair<char, CLI::Option*>> digit_options;
   /// The words before "--", as CLI11 is given them.
   std::vector<std::string> words;
   /// The words after "--": arguments, never options.
@@ -175,9 +175,7 @@ void Parser::add_options() {
   // on its own it is an unknown option. The rest of the word is their value.
   // Declared first, so that their group (none) comes before "Options".
   for (char digit = '0'; digit <= '9'; ++digit) {
-    CLI::Option* option =
-        app.add_option(std::string("-") + digit, [](const CLI::results_t&) { return true; })->expected(0, 1)->group("");
-    digit_options.emplace_back(digit, option);
+    app.add_option(std::string("-") + digit, [](const CLI::results_t&) { return true; })->expected(0, 1)->group("");
   }
   // Help and version are plain flags declared first: their callbacks run
   // before any value is read, so they win over everything else on the line.
@@ -291,22 +289,17 @@ void Parser::add_options() {
   CLI::Option* plot = add_value(app, "--alignment-plot", "ALIGNMENT_PLOT",
                                 "Draw the recording's motion with every pitch's clip window on it, and the offset "
                                 "search's curve, into this PNG file",
-                                [this](const std::string& text) -> std::optional<std::string> {
-                                  std::string extension = text_path(text).extension().string();
-                                  std::ranges::transform(extension, extension.begin(),
-                                                         [](unsigned char c) { return std::tolower(c); });
-                                  if (extension != ".png") return "the file name must end in .png";
-                                  args.alignment_plot = text_path(text);
-                                  return std::nullopt;
+                                [this](const std::string& text) {
+                                  return output_file(text, ".png", args.alignment_plot);
                                 });
   CLI::Option* export_timeline = add_value(
       app, "--export-timeline", "EXPORT_TIMELINE",
       "Write the pitches as a Sportscode XML edit list to this file (.xml), also in a dry run",
-      [this](const std::string& text) { return export_path(text, ".xml", args.plan.exports.timeline); });
+      [this](const std::string& text) { return output_file(text, ".xml", args.plan.exports.timeline); });
   CLI::Option* export_game = add_value(
       app, "--export-game", "EXPORT_GAME",
       "Write the whole recording as one movie (.mp4) with a chapter per pitch, the movie the timeline goes with",
-      [this](const std::string& text) { return export_path(text, ".mp4", args.plan.exports.game); });
+      [this](const std::string& text) { return output_file(text, ".mp4", args.plan.exports.game); });
   value_options = {output_option, game_pk_option, offset, clock, jobs, report, timeline, start, plot, pitches_option,
                    game_id, before, after, after_in_play, export_timeline, export_game};
 }

@@ -70,7 +70,10 @@ void GuiApp::start_clipping() {
   clip_stop_ = std::make_unique<StopSignal>();
   job.plan.stop = clip_stop_.get();
   job.plan.sheet = true;
-  if (last_search && last_search->found && last_search->offset == job.plan.calibration_offset) {
+  // Compared in the milliseconds the offset is cut at: the search's tenths
+  // (steps times 0.1) and the base's rounded tenths differ in the last bits.
+  if (last_search && last_search->found &&
+      tarnwick::gui::effective_offset_ms(last_search->offset, 0) == effective_offset_ms(calibration_offset)) {
     job.plan.offset_strength = last_search->strength;
   }
 

@@ -39,6 +39,8 @@ void GuiApp::poll_pitch_file() {
   if (!answer && answer.error() == RecvError::Empty) return;
   const std::string name = path_text(pitch_file_load_->file.filename());
   pitch_file_load_.reset();
+  // The status line shows a fetch's error first: this file's word replaces it.
+  fetch_error.reset();
   if (!answer) {
     pitch_file_error = "the pitch file could not be read";
     return;
