@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "tarnwick/cutting/run_report.h"
 #include "tarnwick/cutting/thumbnail.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/platform/path_text.h"
@@ -28,28 +29,9 @@ std::string url_path(const fs::path& path) {
   return text;
 }
 
-std::string outcome_name(Outcome outcome) {
-  switch (outcome) {
-    case Outcome::Saved: return "saved";
-    case Outcome::Kept: return "kept";
-    case Outcome::Skipped: return "skipped";
-    case Outcome::Failed: return "failed";
-    case Outcome::Planned: return "planned";
-    case Outcome::NotReached: break;
-  }
-  return "not_reached";
-}
-
 template <typename T>
 json or_null(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
-}
-
-json tracking_of(const PitchTracking& tracking) {
-  return {{"pitcher", tracking.pitcher},    {"pitch_type", tracking.pitch_type},
-          {"speed", or_null(tracking.speed)}, {"balls", or_null(tracking.balls)},
-          {"strikes", or_null(tracking.strikes)}, {"outs", or_null(tracking.outs)},
-          {"half_inning", tracking.half_inning}};
 }
 
 /// Pictures of clips that have another name now, or no clip, go with the page that showed them.
@@ -115,7 +97,7 @@ std::string clip_sheet_data(const Recording& recording, const std::vector<ApiCli
         {"clip", has_clip ? json(url_path(record.clip)) : json(nullptr)},
         {"thumb", record.thumbnail.empty() ? json(nullptr) : json(url_path(record.thumbnail))},
     };
-    if (clip.tracking) pitch["tracking"] = tracking_of(*clip.tracking);
+    if (clip.tracking) pitch["tracking"] = tracking_json(*clip.tracking);
     pitches.push_back(std::move(pitch));
   }
   const json data = {

@@ -164,7 +164,7 @@ void keep_earlier_clips(const fs::path& output, const std::vector<ApiClip>& clip
 void find_key_frames(const Recording& recording, const Placement& placement, const StopSignal* stop,
                      std::vector<Step>& steps) {
   const std::vector<bool>& transport = recording.info.file_transport_streams;
-  KeyFrameTimes key_frames;
+  KeyFrameTimes key_frames(stop);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     if (stop != nullptr && stop->requested()) return;
     const ClipPlacement& placed = placement.clips[i];

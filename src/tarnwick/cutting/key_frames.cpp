@@ -18,7 +18,7 @@ std::optional<double> KeyFrameTimes::at_or_before(const std::filesystem::path& f
   if (known == files_.end()) {
     std::vector<VideoFrame> keys;
     // A file whose frames cannot be read is cut as before, from ffmpeg's own seek.
-    if (auto frames = read_video_frames(file)) {
+    if (auto frames = read_video_frames(file, stop_)) {
       std::ranges::copy_if(*frames, std::back_inserter(keys), [](const VideoFrame& frame) { return frame.key; });
     }
     known = files_.emplace(file, std::move(keys)).first;

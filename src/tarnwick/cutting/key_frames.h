@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tarnwick/media/video_frames.h"
+#include "tarnwick/platform/process.h"
 
 namespace tarnwick {
 
@@ -20,6 +21,10 @@ std::optional<double> key_frame_at_or_before(std::span<const VideoFrame> frames,
 /// Each file's key frame times, read once however many clips start in it.
 class KeyFrameTimes {
  public:
+  /// A requested `stop` (may be null) ends a file's reading at once; the
+  /// run then stops before its next cut.
+  explicit KeyFrameTimes(const StopSignal* stop = nullptr) : stop_(stop) {}
+
   /// The key frame at or before `seconds` into `file` (times as ts_index
   /// gives them); none when the file's frames cannot be read.
   std::optional<double> at_or_before(const std::filesystem::path& file, double seconds);
@@ -27,6 +32,7 @@ class KeyFrameTimes {
  private:
   /// One file's key frames, as frames without sizes; empty for a file that could not be read.
   std::map<std::filesystem::path, std::vector<VideoFrame>> files_;
+  const StopSignal* stop_;
 };
 
 }  // namespace tarnwick

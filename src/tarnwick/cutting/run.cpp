@@ -63,9 +63,11 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   }
   auto done = extract_clips(recording, clips, plan, record);
   if (done) {
+    // The sheet shows the clips, whole by now: an export that fails or is
+    // stopped after them takes nothing from it.
+    if (plan.sheet && !plan.dry_run && !done->interrupted) write_sheet(recording, clips, plan, *done);
     if (auto finished = finish_run(recording, clips, plan, *done); !finished) return std::unexpected(finished.error());
     if (record != nullptr) record->interrupted = done->interrupted;
-    if (plan.sheet && !plan.dry_run && !done->interrupted) write_sheet(recording, clips, plan, *done);
   }
   return done;
 }

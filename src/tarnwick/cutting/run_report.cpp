@@ -73,16 +73,6 @@ json or_null(const std::optional<T>& value) {
   return value ? json(*value) : json();
 }
 
-void add_tracking(json& entry, const PitchTracking& tracking) {
-  entry["pitcher"] = tracking.pitcher;
-  entry["pitch_type"] = tracking.pitch_type;
-  entry["speed"] = or_null(tracking.speed);
-  entry["balls"] = or_null(tracking.balls);
-  entry["strikes"] = or_null(tracking.strikes);
-  entry["outs"] = or_null(tracking.outs);
-  entry["half_inning"] = tracking.half_inning;
-}
-
 template <typename T>
 std::string or_empty(const std::optional<T>& value) {
   return value ? fmt::format("{}", *value) : "";
@@ -97,6 +87,16 @@ std::vector<std::string> tracking_fields(const ApiClip& pitch) {
 }
 
 }  // namespace
+
+json tracking_json(const PitchTracking& tracking) {
+  return {{"pitcher", tracking.pitcher},
+          {"pitch_type", tracking.pitch_type},
+          {"speed", or_null(tracking.speed)},
+          {"balls", or_null(tracking.balls)},
+          {"strikes", or_null(tracking.strikes)},
+          {"outs", or_null(tracking.outs)},
+          {"half_inning", tracking.half_inning}};
+}
 
 std::string outcome_name(ClipRecord::Outcome outcome) {
   switch (outcome) {
@@ -183,7 +183,7 @@ std::string report_json(const RunReport& report) {
     json from = json::array();
     for (const fs::path& source : record.sources) from.push_back(path_text(source));
     entry["sources"] = std::move(from);
-    if (pitch.tracking) add_tracking(entry, *pitch.tracking);
+    if (pitch.tracking) entry.update(tracking_json(*pitch.tracking));
     pitches.push_back(std::move(entry));
   }
   document["pitches"] = std::move(pitches);
