@@ -9,6 +9,7 @@
 
 #include "cli/cli_fixture.h"
 #include "cli/cli_run.h"
+#include "support/clip_sheet_data.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
 #include "tarnwick/platform/path_text.h"
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 
 using testing::CliRun;
 
-/// The page's data, read back from the script element it is written into.
-nlohmann::json sheet_data(const fs::path& page) {
-  const std::string text = testing::read_file(page);
-  const std::string open = R"(<script type="application/json" id="sheet-data">)";
-  const std::size_t begin = text.find(open) + open.size();
-  return nlohmann::json::parse(text.substr(begin, text.find("</script>", begin) - begin));
-}
-
 TEST_F(CliRun, ARunWritesTheSheetAResumedRunWritesItAgainAndNoSheetWritesNone) {
   testing::ScopedEnv api("TARNWICK_API_URL", service_->url());
   const std::vector<std::string> line = {path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk",
@@ -38,7 +31,7 @@ TEST_F(CliRun, ARunWritesTheSheetAResumedRunWritesItAgainAndNoSheetWritesNone) {
   auto first = run_cli(line);
   ASSERT_EQ(first.status.code, 0) << first.err;
   const fs::path page = dir_ / "clips" / "index.html";
-  nlohmann::json data = sheet_data(page);
+  nlohmann::json data = testing::sheet_data(page);
   EXPECT_EQ(data["counts"], nlohmann::json({{"saved", 2}, {"kept", 0}, {"skipped", 1}, {"failed", 0}}));
   EXPECT_EQ(data["recording_start"], "2024-04-07 21:10:03 UTC");
   EXPECT_EQ(data["offset_strength"], nullptr);
@@ -49,7 +42,7 @@ TEST_F(CliRun, ARunWritesTheSheetAResumedRunWritesItAgainAndNoSheetWritesNone) {
   resumed_line.push_back("--resume");
   auto resumed = run_cli(resumed_line);
   ASSERT_EQ(resumed.status.code, 0) << resumed.err;
-  data = sheet_data(page);
+  data = testing::sheet_data(page);
   EXPECT_EQ(data["counts"], nlohmann::json({{"saved", 0}, {"kept", 2}, {"skipped", 1}, {"failed", 0}}));
   EXPECT_EQ(data["pitches"][0]["outcome"], "kept");
   EXPECT_EQ(data["pitches"][0]["thumb"], "thumbs/0_Ostavio1_Ball_p1.jpg");

@@ -125,9 +125,6 @@ TEST_F(PitchesAndRecording, ARunWhosePitchesMissTheRecordingFailsWithBothSpans) 
       EXPECT_TRUE(result.err.starts_with(p.line)) << result.err;
       EXPECT_EQ(result.err.find("Warning", p.line.size()), std::string::npos) << result.err;
       EXPECT_EQ(result.err.find("Error", p.line.size()), std::string::npos) << result.err;
-      if (p.line.empty()) {
-        EXPECT_EQ(result.err.find("Warning"), std::string::npos) << result.err;
-      }
       // A refused run cuts nothing and says nothing of being done.
       EXPECT_EQ(result.out.find("All done!") != std::string::npos, p.status == 0) << result.out;
       EXPECT_EQ(fs::exists(output / "inning_1"), p.status == 0 && !dry_run);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/clip_sheet_data.h"
 #include "support/env.h"
 #include "support/hand_recording.h"
 #include "support/media.h"
@@ -44,16 +45,6 @@ TEST(ScriptSafeJson, NothingInTheDataCanEndItsScriptElementAndItsMeaningStays) {
     EXPECT_EQ(safe.find("\xE2\x80\xA9"), std::string::npos) << safe;
     EXPECT_EQ(nlohmann::json::parse(safe), nlohmann::json::parse(text)) << safe;
   }
-}
-
-/// The page's data, read back from the script element it is written into.
-nlohmann::json sheet_data(const fs::path& output) {
-  const std::string page = testing::read_file(output / kClipSheetFile);
-  const std::string open = R"(<script type="application/json" id="sheet-data">)";
-  const std::size_t from = page.find(open);
-  if (from == std::string::npos) return {};
-  const std::size_t begin = from + open.size();
-  return nlohmann::json::parse(page.substr(begin, page.find("</script>", begin) - begin));
 }
 
 /// The frame of `video` at `at` seconds as ffmpeg decodes it, 320 pixels wide.
@@ -133,7 +124,7 @@ TEST_F(ClipSheet, EachPictureIsTheFrameAtItsClipsMiddleAndThePageListsEveryPitch
     ASSERT_EQ(done->saved, 2u) << err_;
     EXPECT_EQ(err_.find("Clip sheet"), std::string::npos) << err_;
 
-    const nlohmann::json data = sheet_data(dir_ / "clips");
+    const nlohmann::json data = testing::sheet_data(dir_ / "clips" / kClipSheetFile);
     ASSERT_EQ(data["pitches"].size(), 3u);
     EXPECT_EQ(data["game_pk"], 745);
     EXPECT_EQ(data["counts"], nlohmann::json({{"saved", 2}, {"kept", 0}, {"skipped", 1}, {"failed", 0}}));
@@ -209,7 +200,7 @@ TEST_F(ClipSheet, PicturesThatCannotBeMadeAreToldOnceAndTheRunGoesOn) {
     const std::size_t told = err_.find("Clip sheet: 2 of 2 clips have no picture: frame at 1.500s of ");
     EXPECT_NE(told, std::string::npos) << err_;
     EXPECT_EQ(err_.find("Clip sheet", told + 1), std::string::npos) << err_;
-    const nlohmann::json data = sheet_data(dir_ / "clips");
+    const nlohmann::json data = testing::sheet_data(dir_ / "clips" / kClipSheetFile);
     ASSERT_EQ(data["pitches"].size(), 3u);
     EXPECT_EQ(data["pitches"][0]["thumb"], nullptr);
     EXPECT_EQ(data["pitches"][0]["outcome"], "saved");

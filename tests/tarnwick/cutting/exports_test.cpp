@@ -2,6 +2,7 @@
 // gapped timeline, and the game movie written by the real ffmpeg, its
 // chapters titled on the command line or from the metadata file, stopped
 // half-way by a stand-in.
+#include <atomic>
 #include <thread>
 
 #include <fmt/format.h>
@@ -154,8 +155,13 @@ TEST_F(GameMovie, AStopLeavesNothingUnderEitherName) {
   ffmpeg_path_.set(path_text(dir_ / "tools"));
   StopSignal stop;
   Result<MovieOutcome> written = std::unexpected(Error::text("not run"));
-  std::thread writer([&] { written = write_game_movie(recording, {}, movie, &stop); });
-  while (!fs::exists(partial_path(movie))) std::this_thread::yield();
+  std::atomic<bool> returned = false;
+  std::thread writer([&] {
+    written = write_game_movie(recording, {}, movie, &stop);
+    returned = true;
+  });
+  // Until the stand-in runs, or the writer gave up before starting it.
+  while (!fs::exists(partial_path(movie)) && !returned) std::this_thread::yield();
   stop.request();
   writer.join();
   ASSERT_TRUE(written) << written.error().display();

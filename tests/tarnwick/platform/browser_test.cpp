@@ -27,13 +27,17 @@ TEST(Browser, HandsTheWholePathToXdgOpenAndWaitsForNoBrowser) {
   testing::write_script(dir / "bin" / "xdg-open",
                         "printf '%s\\n' \"$#\" \"$1\" > '" + path_text(dir / "asked.partial") + "'\n"
                         "mv '" + path_text(dir / "asked.partial") + "' '" + path_text(dir / "asked") + "'\n"
-                        "while [ -e '" + path_text(dir / "hold") + "' ]; do sleep 0.05; done\n");
+                        "n=0; while [ -e '" + path_text(dir / "hold") + "' ] && [ $n -lt 1200 ]; do sleep 0.05; "
+                        "n=$((n + 1)); done\n"
+                        "touch '" + path_text(dir / "ended") + "'\n");
   testing::write_file(dir / "hold", "");
   testing::ScopedEnv path("PATH", path_text(dir / "bin") + ":" + environment_variable("PATH").value_or("/usr/bin:/bin"));
   const fs::path page = dir / "Game 7's clips" / "index.html";
 
   auto opened = open_in_browser(page);
   ASSERT_TRUE(opened) << opened.error().display();
+  // A call that waited would come back only once the stand-in gave up holding.
+  EXPECT_FALSE(fs::exists(dir / "ended")) << "the call waited for the browser";
   // The stand-in runs in the background: its record appears when it has run.
   const auto give_up = std::chrono::steady_clock::now() + 60s;
   while (!fs::exists(dir / "asked") && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
