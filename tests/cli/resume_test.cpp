@@ -17,6 +17,7 @@
 #include <signal.h>
 
 #include "cli/cli_run.h"
+#include "support/run_folder.h"
 #include "support/background_process.h"
 #include "support/env.h"
 #include "support/loopback_service.h"
@@ -47,9 +48,7 @@ std::map<std::string, FileState> files_under(const fs::path& folder) {
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
     const std::string name = path_text(fs::relative(entry.path(), folder));
-    if (name.starts_with(".tarnwick")) continue;  // the lock and the run's settings
-    if (name == "pitches.m3u8") continue;         // the playlist of the clips, not one of them
-    if (name.starts_with("index.html") || name.starts_with("thumbs")) continue;  // the clip sheet and its pictures
+    if (testing::beside_the_clips(name)) continue;
     files[name] = {testing::read_file(entry.path()), fs::last_write_time(entry.path())};
   }
   return files;

@@ -7,6 +7,7 @@
 
 #include "gui/core/gui_app.h"
 #include "gui_fixture.h"
+#include "support/run_folder.h"
 #include "support/env.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -161,9 +162,7 @@ std::set<std::string> files_under(const std::filesystem::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
     const std::string name = path_text(std::filesystem::relative(entry.path(), folder));
-    // The playlist, the clip sheet and its pictures are no clips either.
-    const bool aside = name == "pitches.m3u8" || name.starts_with("index.html") || name.starts_with("thumbs");
-    if (entry.is_regular_file() && !name.starts_with(".tarnwick") && !aside) names.insert(name);
+    if (entry.is_regular_file() && !tarnwick::testing::beside_the_clips(name)) names.insert(name);
   }
   return names;
 }

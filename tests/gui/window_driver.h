@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_folder.h"
 #include "support/background_process.h"
 #include "support/temp_dir.h"
 #include "tarnwick/platform/process.h"
@@ -103,9 +104,8 @@ inline std::set<std::string> files_under(const std::filesystem::path& output) {
   for (auto it = recursive_directory_iterator(output, error); !error && it != recursive_directory_iterator();
        it.increment(error)) {
     const std::string name = std::filesystem::relative(it->path(), output).string();
-    // The playlist, the clip sheet and its pictures are no clips either.
-    const bool aside = name == "pitches.m3u8" || name.starts_with("index.html") || name.starts_with("thumbs");
-    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick") && !aside) {
+    if (it->is_regular_file() && !it->path().filename().string().starts_with(".tarnwick") &&
+        !testing::beside_the_clips(name)) {
       found.insert(name);
     }
   }
