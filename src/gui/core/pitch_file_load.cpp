@@ -24,6 +24,9 @@ void GuiApp::load_pitch_file(std::filesystem::path file) {
   if (clip_fetch_ || pitch_file_load_) return;
   PitchSource source;
   source.file = file;
+  // The window cuts one game of a file and has no field to pick it by.
+  source.options.game_choice = "the window takes a file of one game: save each game's rows in a file of its own, "
+                               "or cut it with tarnwick_cli --game-id";
   auto [sender, receiver] = make_channel<Result<PitchList>>(std::nullopt);
   auto& load = pitch_file_load_.emplace();
   load.file = std::move(file);

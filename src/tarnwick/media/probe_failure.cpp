@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "tarnwick/platform/path_text.h"
+#include "tarnwick/text.h"
 
 namespace tarnwick {
 namespace {
@@ -35,11 +36,6 @@ std::optional<std::string_view> tagged(std::string_view line) {
   return line.substr(close + 2);
 }
 
-std::string lower(std::string text) {
-  std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 }  // namespace
 
 std::string probe_failure_reason(std::string_view errors, std::string_view file) {
@@ -58,7 +54,7 @@ std::string probe_failure_reason(std::string_view errors, std::string_view file)
 std::string probe_failure_words(const std::filesystem::path& file, std::string_view reason) {
   if (reason.empty()) return {};
   std::string words = fmt::format(": {}", reason);
-  const std::string extension = lower(path_text(file.extension()));
+  const std::string extension = ascii_lower(path_text(file.extension()));
   // A camera writes an mp4's index last: a file whose writing was cut off
   // (battery out, card pulled) has its pictures but nothing to find them by.
   if ((extension == ".mp4" || extension == ".mov") && reason.find("moov atom not found") != std::string_view::npos) {

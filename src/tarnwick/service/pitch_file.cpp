@@ -62,7 +62,7 @@ Result<PitchList> read_pitch_file(const fs::path& file, const PitchFileOptions& 
   }
   // Exports from Windows machines may be in its own code page rather than UTF-8.
   const std::string text = is_valid_utf8(*bytes) ? *bytes : decode_text(*bytes, "windows-1252");
-  auto read = read_trackman_csv(text, {options.window, options.game_id, camera_clock});
+  auto read = read_trackman_csv(text, {options.window, options.game_id, camera_clock, options.game_choice});
   if (!read) return std::unexpected(Error::text(fmt::format("{}: {}", path_text(file), read.error().display())));
   list.clips = std::move(read->clips);
   list.skipped = std::move(read->skipped);

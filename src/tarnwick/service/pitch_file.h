@@ -21,6 +21,8 @@ namespace tarnwick {
 struct PitchFileOptions {
   PitchWindow window;
   std::optional<std::string> game_id;  ///< the game of a file holding several
+  /// How the user picks one game of several (TrackmanOptions::game_choice).
+  std::string game_choice = "pick one with --game-id";
 };
 
 /// Where a run's pitches come from: the service's list of a Game PK, or a file.

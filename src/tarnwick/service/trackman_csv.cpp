@@ -156,13 +156,17 @@ struct Game {
   std::optional<UtcInstant> first;
 };
 
-Error several_games(const std::vector<Game>& games, const std::optional<std::string>& asked) {
+Error several_games(const std::vector<Game>& games, const std::optional<std::string>& asked,
+                    std::string_view game_choice) {
+  if (games.empty()) {
+    return Error::text(fmt::format("the pitch file has no game '{}': its rows name no GameID", asked.value_or("")));
+  }
   std::vector<std::string> listed;
   for (const Game& game : games) {
     listed.push_back(fmt::format("{} (first pitch {})", game.id, game.first ? format_utc(*game.first) : "without a time"));
   }
   const std::string head = asked ? fmt::format("the pitch file has no game '{}'", *asked)
-                                 : fmt::format("the pitch file holds {} games; pick one with --game-id", games.size());
+                                 : fmt::format("the pitch file holds {} games; {}", games.size(), game_choice);
   return Error::text(fmt::format("{}: {}", head, fmt::join(listed, ", ")));
 }
 
@@ -196,9 +200,9 @@ Result<TrackmanList> read_trackman_csv(std::string_view text, const TrackmanOpti
     }
   }
   if (options.game_id && !game_places.contains(*options.game_id)) {
-    return std::unexpected(several_games(games, options.game_id));
+    return std::unexpected(several_games(games, options.game_id, options.game_choice));
   }
-  if (!options.game_id && games.size() > 1) return std::unexpected(several_games(games, std::nullopt));
+  if (!options.game_id && games.size() > 1) return std::unexpected(several_games(games, std::nullopt, options.game_choice));
 
   TrackmanList list;
   for (std::size_t i = 1; i < records->size(); ++i) {

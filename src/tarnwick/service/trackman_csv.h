@@ -30,6 +30,9 @@ struct TrackmanOptions {
   std::optional<std::string> game_id;
   /// Reads Date and Time when a row has no UTC columns.
   CameraClock camera_clock;
+  /// How the user picks one game of several, in the words of the program
+  /// that reads the file: its flag, or what the window asks instead.
+  std::string game_choice = "pick one with --game-id";
 };
 
 /// Where the instants of the list's pitches came from.

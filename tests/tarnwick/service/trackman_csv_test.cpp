@@ -199,6 +199,11 @@ TEST(TrackmanCsv, RefusesWhatCannotBeOneGamesList) {
   auto list = read_trackman_csv(make_export(kOldColumns, {g1, g2}), other);
   ASSERT_FALSE(list);
   EXPECT_NE(list.error().display().find("the pitch file has no game 'G9': G1 (first pitch"), std::string::npos);
+  // A file whose rows name no game has none to list.
+  const MadeRow unnamed{.pitch_no = "1", .date = "2025-02-21", .time = "13:00:00", .game_id = ""};
+  list = read_trackman_csv(make_export(kOldColumns, {unnamed}), other);
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().display(), "the pitch file has no game 'G9': its rows name no GameID");
 }
 
 TEST(CsvRecords, SplitsAsSpreadsheetsWrite) {
