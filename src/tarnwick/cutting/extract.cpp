@@ -256,7 +256,9 @@ void Run::finish_pictures() {
     pool_->close();
     for (const PoolResult& result : pool_->take_thumbnails()) note_picture(result.position, result.thumbnail);
   }
-  if (pictures_failed_ > 0) {
+  // Pictures a stop ended are not failures: the run reports its stop instead.
+  const bool stopped = plan_.stop != nullptr && plan_.stop->requested();
+  if (pictures_failed_ > 0 && !stopped) {
     say(stderr, "Clip sheet: {} of {} clips have no picture: {}\n", pictures_failed_, pictures_.size(),
         first_picture_error_);
   }
@@ -443,6 +445,12 @@ Result<ExtractSummary> extract_clips(const Recording& recording, std::vector<Api
     return summary;
   }
   run.finish_pictures();
+  // A stop while the last pictures were made: the clips are whole, but the
+  // run was stopped all the same, and says so rather than "All done!".
+  if (plan.stop != nullptr && plan.stop->requested()) {
+    summary.interrupted = true;
+    return summary;
+  }
 
   say(stdout, "All done!\n");
   return summary;
