@@ -17,28 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// The list format reads paths relative to the list itself, so each file is
-/// written with its full path.
-fs::path full_path(const fs::path& path) {
-  std::error_code ignored;
-  fs::path full = fs::absolute(path, ignored);
-  return full.empty() ? path : full;
-}
-
-/// One "file '...'" line; a quote closes the quoted text, is escaped, and reopens it.
-std::string file_line(const fs::path& path) {
-  std::string line = "file '";
-  for (char c : path_text(full_path(path))) {
-    if (c == '\'') {
-      line += "'\\''";
-    } else {
-      line += c;
-    }
-  }
-  line += "'\n";
-  return line;
-}
-
 Result<void> write_concat_list(const fs::path& list_path, const std::string& text) {
   std::FILE* list = open_file(list_path, "wb");
   if (list == nullptr) {
@@ -101,6 +79,22 @@ constexpr std::string_view kMp4AudioCodecs[] = {
 
 }  // namespace
 
+std::string concat_file_line(const fs::path& path) {
+  // The list format reads paths relative to the list itself.
+  std::error_code ignored;
+  const fs::path full = fs::absolute(path, ignored);
+  std::string line = "file '";
+  for (char c : path_text(full.empty() ? path : full)) {
+    if (c == '\'') {
+      line += "'\\''";
+    } else {
+      line += c;
+    }
+  }
+  line += "'\n";
+  return line;
+}
+
 bool audio_copies_into_mp4(std::string_view codec) {
   return codec.empty() || std::ranges::find(kMp4AudioCodecs, codec) != std::end(kMp4AudioCodecs);
 }
@@ -147,7 +141,7 @@ std::string concat_list_text(const CutRequest& request) {
   std::string text;
   for (const std::string& id : request.stream_ids) text += fmt::format("stream\nexact_stream_id {}\n", id);
   for (std::size_t i = 0; i < request.sources.size(); ++i) {
-    text += file_line(request.sources[i]);
+    text += concat_file_line(request.sources[i]);
     // A seek given to ffmpeg before a concat input keeps every packet from the
     // start of the first file; an inpoint drops them.
     if (i == 0 && request.key_frame) {

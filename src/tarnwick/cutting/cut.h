@@ -73,6 +73,10 @@ std::filesystem::path partial_path(const std::filesystem::path& output_path);
 std::vector<std::string> cut_arguments(const CutRequest& request, const std::filesystem::path& written,
                                        const SideOutput* side = nullptr);
 
+/// One concat list line naming `path` by its full path, "file '...'": a
+/// quote closes the quoted text, is escaped, and reopens it.
+std::string concat_file_line(const std::filesystem::path& path);
+
 /// The concat list's text: one "file '...'" line per source with its full path,
 /// the first followed by its inpoint.
 std::string concat_list_text(const CutRequest& request);

@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 
 std::int64_t milliseconds(double seconds) { return std::llround(std::max(0.0, seconds) * 1000.0); }
 
-/// One "file '...'" line with the full path, as the clips' lists write it: a
-/// quote closes the quoted text, is escaped, and reopens it.
-std::string file_line(const fs::path& path) {
-  std::error_code ignored;
-  const fs::path full = fs::absolute(path, ignored);
-  std::string line = "file '";
-  for (char c : path_text(full.empty() ? path : full)) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return line + "'\n";
-}
-
 /// Microseconds as seconds with six decimals, "-0.021333" for -21333.
 std::string seconds_text(std::int64_t microseconds) {
   const std::int64_t size = microseconds < 0 ? -microseconds : microseconds;
@@ -108,7 +98,7 @@ std::string movie_list_text(const Recording& recording, std::span<const MovieCha
       text += fmt::format("stream\nexact_stream_id {}\n", id);
     }
   }
-  for (const fs::path& file : recording.files) text += file_line(file);
+  for (const fs::path& file : recording.files) text += concat_file_line(file);
   for (std::size_t i = 0; i < chapters.size(); ++i) {
     text += fmt::format("chapter {} {} {}\n", i, seconds_text(chapters[i].start * 1000 + list_start),
                         seconds_text(chapters[i].end * 1000 + list_start));
