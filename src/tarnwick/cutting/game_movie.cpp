@@ -12,6 +12,7 @@
 #include "tarnwick/cutting/cut.h"
 #include "tarnwick/cutting/pitch_title.h"
 #include "tarnwick/media/ffmpeg.h"
+#include "tarnwick/media/probe_report.h"
 #include "tarnwick/media/mp4_check.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/whole_file.h"
@@ -134,10 +135,11 @@ Result<std::int64_t> list_start_time(const fs::path& list, const StopSignal* sto
     return std::unexpected(Error::text(fmt::format("ffprobe exited with {} reading the files' start: {}",
                                                    probed->status.render(), probed->err)));
   }
-  double seconds = 0.0;
-  const std::string& out = probed->out;
-  if (std::from_chars(out.data(), out.data() + out.size(), seconds).ec != std::errc{}) return 0;  // "N/A"
-  return std::llround(seconds * 1e6);
+  std::string said = probed->out;
+  while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+  Result<double> seconds = read_start_time(said.empty() ? std::nullopt : std::optional(said), path_text(list));
+  if (!seconds) return std::unexpected(seconds.error());
+  return std::llround(*seconds * 1e6);
 }
 
 }  // namespace
