@@ -20,18 +20,9 @@ rounds=${ROUNDS:-3}
 cli=$build/src/cli/tarnwick_cli
 
 start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
-mkdir -p "$recording" "$work/pitches"
-for part in 1 2; do
-  file=$recording/part$part.mp4
-  [[ -s $file ]] && continue
-  offset=$(( (part - 1) * part_seconds ))
-  creation=$(date -u -d "@$((start_epoch - 4 * 3600 + offset))" +%Y-%m-%dT%H:%M:%SZ)
-  echo "Generating $file (30 minutes, takes a few minutes)"
-  ffmpeg -hide_banner -loglevel error -ss "$offset" -f lavfi -i "testsrc2=size=640x360:rate=30" \
-    -t "$part_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 \
-    -metadata creation_time="$creation" -y "$file.partial.mp4"
-  mv "$file.partial.mp4" "$file"
-done
+mkdir -p "$work/pitches"
+source "$root/bench/lib/venue-recording.sh"
+make_venue_recording "$recording" "$start_epoch" "$part_seconds"
 
 # The pitches of cut_ratio.sh: 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
 source "$root/bench/lib/pitch-list.sh"

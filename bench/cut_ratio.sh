@@ -36,19 +36,9 @@ windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 
 # 17:10:03 Eastern daylight time on 7 April 2024 is 21:10:03 UTC.
 start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
-mkdir -p "$work/recording" "$work/pitches"
-for part in 1 2; do
-  file=$work/recording/part$part.mp4
-  [[ -s $file ]] && continue
-  offset=$(( (part - 1) * part_seconds ))
-  creation=$(date -u -d "@$((start_epoch - 4 * 3600 + offset))" +%Y-%m-%dT%H:%M:%SZ)
-  echo "Generating $file (30 minutes, takes a few minutes)"
-  # 640x360 at 30 fps with a keyframe every 2 s, as a venue camera might record.
-  "$ffmpeg" -hide_banner -loglevel error -ss "$offset" -f lavfi -i "testsrc2=size=640x360:rate=30" \
-    -t "$part_seconds" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 60 \
-    -metadata creation_time="$creation" -y "$file.partial.mp4"
-  mv "$file.partial.mp4" "$file"
-done
+mkdir -p "$work/pitches"
+source "$root/bench/lib/venue-recording.sh"
+make_venue_recording "$work/recording" "$start_epoch" "$part_seconds" "$ffmpeg"
 
 # Pitches of 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
 source "$root/bench/lib/pitch-list.sh"
