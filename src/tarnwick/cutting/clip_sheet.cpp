@@ -10,6 +10,7 @@
 
 #include "tarnwick/cutting/run_report.h"
 #include "tarnwick/cutting/thumbnail.h"
+#include "tarnwick/cutting/tracking_json.h"
 #include "tarnwick/datetime.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/whole_file.h"

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tarnwick/alignment/timeline.h"
+#include "tarnwick/cutting/tracking_json.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/whole_file.h"
 #include "tarnwick/text.h"

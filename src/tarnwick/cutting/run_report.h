@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/alignment/recording.h"
 #include "tarnwick/cutting/extract.h"
@@ -69,9 +67,5 @@ void note_cut(RunReport& report, const ExtractSummary& summary);
 
 /// "saved", "failed", "skipped", "planned", "kept", "not_reached".
 std::string outcome_name(ClipRecord::Outcome outcome);
-
-/// A tracked pitch's fields as the report and the clip sheet give them, null
-/// where the row had none.
-nlohmann::json tracking_json(const PitchTracking& tracking);
 
 }  // namespace tarnwick
