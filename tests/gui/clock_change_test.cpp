@@ -41,6 +41,15 @@ class ClockChange : public ::testing::Test {
 
   bool cached(std::size_t slot, std::uint64_t generation) { return app_.frame_cache.contains({slot, generation, 0}); }
 
+  // Moves the recording away once nothing reads it: Windows refuses to rename
+  // a file the motion read or a preview's ffmpeg still holds open.
+  void move_the_recording_away() {
+    ASSERT_TRUE(run_frames_until(app_, [&] {
+      return !app_.reading_motion() && app_.in_flight.empty() && app_.pending_jobs.empty();
+    }));
+    std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
+  }
+
   TempDir dir_;
   GuiApp app_;
 };
@@ -55,7 +64,7 @@ TEST_F(ClockChange, MovesTheStartAndThePreviewsAndStartsThemOver) {
   ASSERT_TRUE(run_frames_until(app_, [&] { return cached(1, eastern); }));
 
   // With the file gone a new probe would fail: the change must work from what was read.
-  std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
+  move_the_recording_away();
   app_.set_camera_clock(clock_named("pacific"));
   EXPECT_EQ(app_.recording_start(), kPacificStart);
   EXPECT_FALSE(app_.source_error);
@@ -195,7 +204,7 @@ TEST(ClockChangeAuto, APhonesFolderIsReadOnItsOwnDateAndItsPcmClipsGetAac) {
 // half-typed text changes nothing, and an empty field gives the files' own
 // dates back.
 TEST_F(ClockChange, ARecordingStartTypedInTheWindowMovesTheStart) {
-  std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
+  move_the_recording_away();
   app_.set_recording_start_text("2024-04-07 17:10");
   EXPECT_EQ(app_.recording_start(), kRecordingStart);
   EXPECT_FALSE(app_.given_start);
