@@ -44,9 +44,8 @@ class ClockChange : public ::testing::Test {
   // Moves the recording away once nothing reads it: Windows refuses to rename
   // a file the motion read or a preview's ffmpeg still holds open.
   void move_the_recording_away() {
-    ASSERT_TRUE(run_frames_until(app_, [&] {
-      return !app_.reading_motion() && app_.in_flight.empty() && app_.pending_jobs.empty();
-    }));
+    wait_for_answer(app_, &GuiApp::poll_motion_read, &GuiApp::reading_motion);
+    ASSERT_TRUE(run_frames_until(app_, [&] { return app_.in_flight.empty() && app_.pending_jobs.empty(); }));
     std::filesystem::rename(dir_ / "game.mp4", dir_ / "moved.mp4");
   }
 
