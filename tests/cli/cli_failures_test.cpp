@@ -106,7 +106,8 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
                         "printf '\\000\\000\\000\\010moov' > \"$last\"\n"
                         "case \"$last\" in *p3*) ;; *) exit 0;; esac\n"
                         "printf '\\000\\000\\000\\100mdat' >> \"$last\"\n"
-                        "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
+                        "echo $$ > '" + path_text(dir_ / "hanging.pid.part") + "'\n"
+                        "mv '" + path_text(dir_ / "hanging.pid.part") + "' '" + path_text(dir_ / "hanging.pid") + "'\n"
                         "exec sleep 60\n");
   fs::create_symlink(testing::run_tool("sh", {"-c", "command -v ffprobe | tr -d '\\n'"}), tools / "ffprobe");
 
@@ -126,11 +127,17 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
                                    {path_text(dir_ / "game"), "-o", path_text(dir_ / "clips"), "--game-pk", "745",
                                     "--jobs", c.jobs, "--report", report.string()},
                                    {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools.string()}}, log);
-    for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
+    // The signal goes once p3's cut hangs and p1's clip is reported saved: with
+    // four jobs the two run side by side and either may come first.
+    const std::string saved =
+        "Saved " + path_text(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4");
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!(fs::exists(dir_ / "hanging.pid") && testing::read_file(log).find(saved) != std::string::npos) &&
+           std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(fs::exists(dir_ / "hanging.pid")) << testing::read_file(log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_NE(testing::read_file(log).find(saved), std::string::npos) << testing::read_file(log);
     const pid_t hanging = std::stoi(testing::read_file(dir_ / "hanging.pid"));
 
     cli.send_signal(c.signal);  // to tarnwick_cli alone, as `kill` does
@@ -138,7 +145,6 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     ASSERT_TRUE(ended) << testing::read_file(log);
     EXPECT_EQ(ended->code, c.status) << testing::read_file(log);
     const std::string output = testing::read_file(log);
-    EXPECT_NE(output.find("Saved " + path_text(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4")), std::string::npos);
     EXPECT_TRUE(output.ends_with("Interrupted: 1 clips saved in " + path_text(dir_ / "clips") + "\n")) << output;
     EXPECT_TRUE(process_gone(hanging));
     std::vector<std::string> left;
@@ -168,7 +174,7 @@ TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
   fs::create_directories(dir / "tools");
   testing::write_stand_in(dir / "tools" / "ffprobe", {R"(out:{"format": {"duration": "10.0", "tags": )"
                                                       R"({"creation_time": "2024-04-07T17:10:03Z"}}})"});
-  testing::write_stand_in(dir / "tools" / "ffmpeg", {"sleep:60"});
+  testing::write_stand_in(dir / "tools" / "ffmpeg", {"touch:" + path_text(dir / "ffmpeg-up"), "sleep:60"});
   testing::LoopbackHttpServer server([](httplib::Server& routes) {
     routes.Get("/api/745/clips", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(R"({"clips": [{"play_id": "p1", "batter_name": "Ann Lee", "inning": 1, )"
@@ -201,14 +207,13 @@ TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
   ::CloseHandle(out);
   ::CloseHandle(cli.hThread);
 
-  // Once the clip's line is out, its ffmpeg is being started.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (testing::read_file(dir / "out.txt").find("Clipping #0") == std::string::npos &&
-         std::chrono::steady_clock::now() < give_up) {
+  // Ctrl-C comes once the clip's ffmpeg is cutting.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!fs::exists(dir / "ffmpeg-up") && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const bool cutting = fs::exists(dir / "ffmpeg-up");
+  if (cutting) EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   const DWORD waited = ::WaitForSingleObject(cli.hProcess, 30'000);
   DWORD code = 0;
   ::GetExitCodeProcess(cli.hProcess, &code);
@@ -217,6 +222,7 @@ TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
   ::SetConsoleCtrlHandler(shrug_off, FALSE);
   ::FreeConsole();
 
+  ASSERT_TRUE(cutting) << "the clip's ffmpeg never started: " << testing::read_file(dir / "out.txt");
   ASSERT_EQ(waited, WAIT_OBJECT_0) << "still cutting after Ctrl-C";
   const std::string printed = testing::read_file(dir / "out.txt");
   EXPECT_EQ(code, 130u) << printed;  // as for SIGINT on Linux

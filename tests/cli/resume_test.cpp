@@ -106,15 +106,26 @@ class CliResume : public ::testing::Test {
   /// cleans up.
   void kill_at_third_cut(const std::vector<std::string>& run_args) {
     break_ffmpeg_for("p3", "printf '\\000\\000\\000\\100mdat' > \"$last\"\n"
-                           "echo $$ > '" + path_text(dir_ / "hanging.pid") + "'\n"
+                           "echo $$ > '" + path_text(dir_ / "hanging.pid.part") + "'\n"
+                           "mv '" + path_text(dir_ / "hanging.pid.part") + "' '" + path_text(dir_ / "hanging.pid") +
+                           "'\n"
                            "exec sleep 60\n");
+    const fs::path log = dir_ / "killed-run.log";
+    fs::remove(log);
     testing::BackgroundProcess cli(TARNWICK_CLI_PATH, run_args,
-                                   {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools_.string()}});
-    for (int tries = 0; tries < 500 && !fs::exists(dir_ / "hanging.pid"); ++tries) {
+                                   {{"TARNWICK_API_URL", service_->url()}, {"FFMPEG_PATH", tools_.string()}}, log);
+    // The kill comes once p3 hangs and the two clips before it are reported
+    // whole: with more than one job they may still be cutting when p3 starts.
+    const auto ready = [&] {
+      const std::string printed = testing::read_file(log);
+      return fs::exists(dir_ / "hanging.pid") && printed.find("Saved " + clip(0, 1, 1)) != std::string::npos &&
+             printed.find("Saved " + clip(1, 2, 1)) != std::string::npos;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!ready() && std::chrono::steady_clock::now() < give_up) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ASSERT_TRUE(fs::exists(dir_ / "hanging.pid"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(ready()) << testing::read_file(log);
     cli.send_signal(SIGKILL);
     ASSERT_TRUE(cli.wait_for(std::chrono::seconds(10)));
     ::kill(std::stoi(testing::read_file(dir_ / "hanging.pid")), SIGKILL);

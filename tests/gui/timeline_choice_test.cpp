@@ -96,6 +96,8 @@ TEST_F(TimelineChoice, ClipCutsOnTheChosenTimeline) {
 
 TEST_F(TimelineChoice, FilesThatOverlapCannotBeLaidByCreationTimes) {
   // Chapters that both carry the first one's creation time.
+  // The files are written anew only once the first load's motion read is done with them.
+  wait_for_answer(app_, &GuiApp::poll_motion_read, &GuiApp::reading_motion);
   tarnwick::testing::make_video(dir_ / "game" / "1.mp4", {.seconds = 3.0});
   tarnwick::testing::make_video(dir_ / "game" / "2.mp4", {.seconds = 2.0, .picture_start = 3.0});
   load_now(app_);

@@ -43,22 +43,8 @@ TEST(ToolLocation, WithoutFfmpegPathUsesTheFolderBesideTheProgram) {
   EXPECT_EQ(find_ffprobe(), bundled / "ffprobe.exe");
   EXPECT_EQ(find_ffmpeg(), bundled / "ffmpeg.exe");
 }
-#else
-
-TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
-  for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("/opt/\xff")}) {
-    ScopedEnv env("FFMPEG_PATH", unset);  // not valid UTF-8 counts as unset
-    EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
-  }
-  ScopedEnv env("FFMPEG_PATH", std::nullopt);
-  fs::path bundled = current_executable()->parent_path() / "ffmpeg";
-  fs::remove_all(bundled);
-  EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
-  fs::create_directory(bundled);
-  EXPECT_EQ(find_ffprobe(), bundled / "ffprobe");
-  EXPECT_EQ(find_ffmpeg(), bundled / "ffmpeg");
-  fs::remove_all(bundled);
-}
+// Elsewhere the folder beside the program is tested from a program of its own
+// (tests/tool_location).
 #endif
 
 }  // namespace

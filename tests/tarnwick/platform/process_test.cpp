@@ -26,14 +26,6 @@ namespace fs = std::filesystem;
 
 const fs::path kChild = text_path(TEST_CHILD_PATH);
 
-// Long enough for the child to have started and written its first words
-// (under wine a start takes the better part of a second).
-#ifdef _WIN32
-constexpr std::chrono::milliseconds kStartup(2000);
-#else
-constexpr std::chrono::milliseconds kStartup(300);
-#endif
-
 TEST(Process, CapturesOutputAndExitCode) {
   auto result = run_captured(kChild, {"out:out", "err:err", "exit:3"});
   ASSERT_TRUE(result) << result.error().display();
@@ -147,31 +139,43 @@ TEST(Process, StopEndsTheRunningChild) {
     std::vector<std::string> steps;
     std::chrono::seconds at_most;
   };
+  // The child says when it is up (its words written, its signals set), and
+  // only then is the stop asked for: a start is slow under wine or on a busy machine.
+  tarnwick::testing::TempDir dir;
+  const std::string up = "touch:" + path_text(dir / "up");
   // The second child ignores the polite request and is ended for good after the grace period.
-  const Case cases[] = {{{"out:started", "sleep:60"}, std::chrono::seconds(3)},
-                        {{"ignore-stop", "out:started", "sleep:60"}, std::chrono::seconds(15)}};
+  const Case cases[] = {{{"out:started", up, "sleep:60"}, std::chrono::seconds(3)},
+                        {{"ignore-stop", "out:started", up, "sleep:60"}, std::chrono::seconds(15)}};
   for (const bool captured : {false, true}) {
     for (const Case& c : cases) {
+      fs::remove(dir / "up");
       StopSignal stop;
-      const auto started = std::chrono::steady_clock::now();
-      std::thread requester([&stop] {
-        std::this_thread::sleep_for(kStartup);
+      std::optional<std::chrono::steady_clock::time_point> asked;
+      std::thread requester([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!fs::exists(dir / "up") && std::chrono::steady_clock::now() < give_up) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        asked = std::chrono::steady_clock::now();
         stop.request();
       });
       std::optional<int> code = 0;
       if (captured) {
         auto result = run_captured(kChild, c.steps, &stop);
+        requester.join();
         ASSERT_TRUE(result) << c.steps.front();
         EXPECT_EQ(result->out, "started");
         code = result->status.code;
       } else {
         auto result = run_inherited(kChild, c.steps, &stop);
+        requester.join();
         ASSERT_TRUE(result) << c.steps.front();
         code = result->code;
       }
-      requester.join();
+      const auto ended = std::chrono::steady_clock::now();
+      EXPECT_TRUE(fs::exists(dir / "up")) << "the child never came up: " << c.steps.front();
       EXPECT_FALSE(code.has_value()) << c.steps.front();
-      EXPECT_LT(std::chrono::steady_clock::now() - started, kStartup + c.at_most) << c.steps.front();
+      EXPECT_LT(ended - *asked, c.at_most) << c.steps.front();
     }
   }
 }

@@ -54,9 +54,12 @@ using namespace std::chrono_literals;
 using FetchResult = std::expected<std::vector<ApiClip>, ClipFetchError>;
 
 constexpr auto kShortTimeout = 300ms;
-/// For a fetch whose answer must arrive before the time runs out: under wine on
-/// a busy machine a loopback answer has taken longer than kShortTimeout.
-constexpr auto kAnswerTimeout = 3s;
+/// For a fetch whose answer or refusal must arrive before the time runs out:
+/// under wine on a busy machine a loopback answer has taken over 3 s.
+constexpr auto kAnswerTimeout = 30s;
+/// For a fetch whose body stalls after its head: the fetch waits all of it
+/// out, so it is shorter than kAnswerTimeout but still leaves the head time.
+constexpr auto kBodyStallTimeout = 10s;
 
 /// The loopback server with a way for handlers to stall: hold() returns once
 /// the test is over.
@@ -332,7 +335,7 @@ class RefusingPort {
 
 TEST(FetchClips, RefusedConnectionIsNetwork) {
   RefusingPort port;
-  const auto result = fetch_clips(ClipClient(fmt::format("http://127.0.0.1:{}", port.port()), 745, kShortTimeout));
+  const auto result = fetch_clips(ClipClient(fmt::format("http://127.0.0.1:{}", port.port()), 745, kAnswerTimeout));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClipFetchError::network());
 }
@@ -378,7 +381,7 @@ TEST(FetchClips, StallInsideTheBodyIsServerWithoutBodyAndPrintsNothing) {
     SCOPED_TRACE(status);
     LoopbackServer server = stalling(status);
     ::testing::internal::CaptureStderr();
-    const auto result = fetch_clips(ClipClient(server.url(), 2, kAnswerTimeout));
+    const auto result = fetch_clips(ClipClient(server.url(), 2, kBodyStallTimeout));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), ClipFetchError::server(status, std::nullopt));
@@ -387,7 +390,7 @@ TEST(FetchClips, StallInsideTheBodyIsServerWithoutBodyAndPrintsNothing) {
 
 TEST(FetchClips, NotFoundIgnoresABodyThatBreaksOff) {
   LoopbackServer server = stalling(404);
-  const auto result = fetch_clips(ClipClient(server.url(), 2, kAnswerTimeout));
+  const auto result = fetch_clips(ClipClient(server.url(), 2, kBodyStallTimeout));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), ClipFetchError::not_found(2));
 }
