@@ -17,19 +17,9 @@ const ImVec2 kBigButton{points(150.0f), points(60.0f)};
 
 void draw_progress(GuiApp& app) {
   const float fraction = std::clamp(app.progress, 0.0f, 1.0f);
-  const std::string percent = fmt::format("{:.0f}%", fraction * 100.0f);
-  // "Stop" at the right end, away from where "Clip!" was, so a second click
-  // on "Clip!" cannot land on it.
-  const char* label = app.stopping_clips() ? "Stopping..." : "Stop";
-  const float button = ImGui::CalcTextSize("Stopping...").x + ImGui::GetStyle().FramePadding.x * 2.0f;
-  const float bar = ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x;
-  ImGui::ProgressBar(fraction, ImVec2(std::max(bar, 1.0f), 0.0f), percent.c_str());
-  ImGui::SameLine();
-  ImGui::BeginDisabled(app.stopping_clips());
-  if (ImGui::Button(label, ImVec2(button, 0.0f))) {
+  if (draw_progress_with_stop("clips", fraction, fmt::format("{:.0f}%", fraction * 100.0f), app.stopping_clips())) {
     app.stop_clipping();
   }
-  ImGui::EndDisabled();
 }
 
 void draw_clip_row(GuiApp& app) {
@@ -57,6 +47,21 @@ void draw_clip_row(GuiApp& app) {
 }
 
 }  // namespace
+
+bool draw_progress_with_stop(const char* id, float fraction, const std::string& label, bool stopping) {
+  ImGui::PushID(id);
+  // "Stop" at the right end, away from where "Clip!" was, so a second click
+  // on "Clip!" cannot land on it.
+  const float button = ImGui::CalcTextSize("Stopping...").x + ImGui::GetStyle().FramePadding.x * 2.0f;
+  const float bar = ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x;
+  ImGui::ProgressBar(fraction, ImVec2(std::max(bar, 1.0f), 0.0f), label.c_str());
+  ImGui::SameLine();
+  ImGui::BeginDisabled(stopping);
+  const bool clicked = ImGui::Button(stopping ? "Stopping..." : "Stop", ImVec2(button, 0.0f));
+  ImGui::EndDisabled();
+  ImGui::PopID();
+  return clicked;
+}
 
 float draw_bottom_panel(FrameContext& context) {
   GuiApp& app = context.app;

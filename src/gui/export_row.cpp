@@ -25,15 +25,10 @@ void draw_export_status(GuiApp& app) {
   ExportJob& job = app.export_job;
   if (job.running()) {
     const float fraction = std::clamp(job.progress, 0.0f, 1.0f);
-    const std::string label = fmt::format("Exporting {:.0f}%", fraction * 100.0f);
-    const char* stop = job.stopping() ? "Stopping...##export" : "Stop##export";
-    const float button = ImGui::CalcTextSize("Stopping...").x + ImGui::GetStyle().FramePadding.x * 2.0f;
-    const float bar = ImGui::GetContentRegionAvail().x - button - ImGui::GetStyle().ItemSpacing.x;
-    ImGui::ProgressBar(fraction, ImVec2(std::max(bar, 1.0f), 0.0f), label.c_str());
-    ImGui::SameLine();
-    ImGui::BeginDisabled(job.stopping());
-    if (ImGui::Button(stop, ImVec2(button, 0.0f))) job.stop();
-    ImGui::EndDisabled();
+    if (draw_progress_with_stop("export", fraction, fmt::format("Exporting {:.0f}%", fraction * 100.0f),
+                                job.stopping())) {
+      job.stop();
+    }
   } else if (job.outcome) {
     if (job.failed) {
       ImGui::TextColored(kErrorRed, "%s", job.outcome->c_str());

@@ -1,6 +1,8 @@
 // The window's three panels, drawn in this order every frame.
 #pragma once
 
+#include <string>
+
 #include <imgui.h>
 
 #include "gui/frame.h"
@@ -33,6 +35,11 @@ void draw_camera_clock_row(GuiApp& app);
 
 /// Failures in the window are written in pure red.
 inline const ImVec4 kErrorRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+/// A job's progress bar across the row, labelled `label`, with "Stop" (or
+/// "Stopping..." once asked) at its right end; true when "Stop" was clicked.
+/// `id` keeps two jobs' buttons apart (bottom_panel.cpp).
+bool draw_progress_with_stop(const char* id, float fraction, const std::string& label, bool stopping);
 
 /// "Export…" in the bottom panel's row (export_row.cpp), and its progress or outcome beneath.
 void draw_export_button(GuiApp& app, ImVec2 size);

@@ -2,6 +2,7 @@
 // own copies (the recording shared), ended early by "Stop" or by closing the
 // window, and the window's side that follows its progress and joins it.
 #include "gui/core/gui_app.h"
+#include "gui/core/job_progress.h"
 
 #include <cstdio>
 #include <system_error>
@@ -103,18 +104,7 @@ void GuiApp::poll_clip_progress() {
   if (!clip_progress) return;
   // The bar has to move without user input, so every frame of a running job asks for the next.
   repaint_requested_ = true;
-  bool finished = false;
-  while (true) {
-    auto value = clip_progress->try_recv();
-    if (!value) {
-      // A job that ended without reporting completion must not leave the window clipping forever.
-      if (value.error() == RecvError::Closed) finished = true;
-      break;
-    }
-    progress = *value;
-    if (*value >= 1.0f) finished = true;
-  }
-  if (finished) finish_clip_job();
+  if (take_progress(*clip_progress, progress)) finish_clip_job();
 }
 
 void GuiApp::finish_clip_job() {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "gui/core/gui_app.h"
+#include "gui/core/job_progress.h"
 
 #include "tarnwick/cutting/exports.h"
 #include "tarnwick/cutting/output_folder.h"
@@ -62,17 +63,7 @@ void ExportJob::stop() {
 
 bool ExportJob::poll() {
   if (!progress_) return false;
-  bool finished = false;
-  while (true) {
-    auto value = progress_->try_recv();
-    if (!value) {
-      if (value.error() == RecvError::Closed) finished = true;
-      break;
-    }
-    progress = *value;
-    if (*value >= 1.0f) finished = true;
-  }
-  if (!finished) return true;
+  if (!take_progress(*progress_, progress)) return true;
   if (thread_ && thread_->joinable()) thread_->join();
   thread_.reset();
   progress_.reset();
