@@ -18,13 +18,18 @@ namespace {
 using tarnwick::testing::TempDir;
 using namespace tarnwick::gui::testing;
 
-TEST(CoverageLine, NoneInsideIsSaidBesideTheSourceAndByClip) {
-  TempDir dir;
+/// `app` with a recording of four seconds in `dir` loaded.
+void load_four_seconds(GuiApp& app, const TempDir& dir) {
   make_recording(dir / "game.mp4", 4.0);
-  GuiApp app;
   app.source = dir / "game.mp4";
   load_now(app);
   ASSERT_TRUE(app.recording) << app.source_error.value_or("");
+}
+
+TEST(CoverageLine, NoneInsideIsSaidBesideTheSourceAndByClip) {
+  TempDir dir;
+  GuiApp app;
+  ASSERT_NO_FATAL_FAILURE(load_four_seconds(app, dir));
   app.clips = {pitch("p-1", 1, 500ms, 1500ms), pitch("p-2", 2, 2000ms, 3000ms), pitch("p-3", 2, 9000ms, 9500ms)};
   app.loaded_game_pk = 745;
   EXPECT_EQ(app.coverage_line(), std::nullopt) << "two of three inside";
@@ -61,11 +66,8 @@ TEST(CoverageLine, NoneInsideIsSaidBesideTheSourceAndByClip) {
 
 TEST(CoverageLine, FindOffsetRefusesPitchesBeyondTheSearchsReachAtOnce) {
   TempDir dir;
-  make_recording(dir / "game.mp4", 4.0);
   GuiApp app;
-  app.source = dir / "game.mp4";
-  load_now(app);
-  ASSERT_TRUE(app.recording) << app.source_error.value_or("");
+  ASSERT_NO_FATAL_FAILURE(load_four_seconds(app, dir));
   // Seven hours on: no offset the search tries brings one inside.
   app.clips = {pitch("p-1", 1, hours(7), hours(7) + 1s)};
   ASSERT_TRUE(app.find_offset_enabled());
