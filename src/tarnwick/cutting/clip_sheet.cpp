@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Outcome = ClipRecord::Outcome;
 
-/// A relative path as a URL's path is written: '/' between its parts.
-std::string url_path(const fs::path& path) {
-  std::string text = path_text(path);
-  std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
-}
-
-template <typename T>
-json or_null(const std::optional<T>& value) {
-  return value ? json(*value) : json(nullptr);
-}
-
 /// Pictures of clips that have another name now, or no clip, go with the page that showed them.
 void remove_unshown_pictures(const fs::path& output, const ExtractSummary& summary) {
   std::set<fs::path> shown;
@@ -95,8 +83,8 @@ std::string clip_sheet_data(const Recording& recording, const std::vector<ApiCli
         {"outcome", outcome_name(record.outcome)},
         {"reason", record.reason},
         {"duration", record.placed ? json(record.duration) : json(nullptr)},
-        {"clip", has_clip ? json(url_path(record.clip)) : json(nullptr)},
-        {"thumb", record.thumbnail.empty() ? json(nullptr) : json(url_path(record.thumbnail))},
+        {"clip", has_clip ? json(slashed_path_text(record.clip)) : json(nullptr)},
+        {"thumb", record.thumbnail.empty() ? json(nullptr) : json(slashed_path_text(record.thumbnail))},
     };
     if (clip.tracking) pitch["tracking"] = tracking_json(*clip.tracking);
     pitches.push_back(std::move(pitch));

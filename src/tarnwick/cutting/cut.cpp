@@ -137,6 +137,21 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const fs::path
   return args;
 }
 
+std::optional<std::string> unjoinable(const std::vector<fs::path>& files) {
+  for (const fs::path& file : files) {
+    if (path_text(file).find_first_of("\n\r") != std::string::npos) {
+      return fmt::format("source path {} contains a line break and cannot be joined", path_text(file));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ffmpeg_failure(const ExitStatus& status, const fs::path& written) {
+  if (!status.success()) return fmt::format("ffmpeg exited with {}", status.render());
+  if (!is_whole_mp4(written)) return fmt::format("ffmpeg exited with {} but the file is incomplete", status.render());
+  return std::nullopt;
+}
+
 std::string concat_list_text(const CutRequest& request) {
   std::string text;
   for (const std::string& id : request.stream_ids) text += fmt::format("stream\nexact_stream_id {}\n", id);
@@ -195,10 +210,8 @@ Result<CutOutcome> cut_clip(const CutRequest& request, const StopSignal* stop, F
   }
   if (stop != nullptr && stop->requested()) {
     outcome.kind = CutOutcome::Kind::Interrupted;
-  } else if (!status->success()) {
-    outcome.reason = fmt::format("ffmpeg exited with {}", status->render());
-  } else if (!is_whole_mp4(request.written_path)) {
-    outcome.reason = fmt::format("ffmpeg exited with {} but the file is incomplete", status->render());
+  } else if (std::optional<std::string> failure = ffmpeg_failure(*status, request.written_path)) {
+    outcome.reason = std::move(*failure);
   } else {
     outcome.kind = CutOutcome::Kind::Whole;
   }

@@ -77,6 +77,14 @@ std::vector<std::string> cut_arguments(const CutRequest& request, const std::fil
 /// quote closes the quoted text, is escaped, and reopens it.
 std::string concat_file_line(const std::filesystem::path& path);
 
+/// Why `files` cannot be named in a concat list, if they cannot: a line break
+/// would end a line early and name another file.
+std::optional<std::string> unjoinable(const std::vector<std::filesystem::path>& files);
+
+/// Why the file ffmpeg wrote to `written` is no whole mp4, or nothing when it
+/// is one: ffmpeg's exit, or a file left incomplete despite it.
+std::optional<std::string> ffmpeg_failure(const ExitStatus& status, const std::filesystem::path& written);
+
 /// The concat list's text: one "file '...'" line per source with its full path,
 /// the first followed by its inpoint.
 std::string concat_list_text(const CutRequest& request);

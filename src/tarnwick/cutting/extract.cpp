@@ -36,8 +36,6 @@ namespace fs = std::filesystem;
 using Outcome = ClipPlacement::Outcome;
 using RecordOutcome = ClipRecord::Outcome;
 
-bool has_line_break(const fs::path& path) { return path_text(path).find_first_of("\n\r") != std::string::npos; }
-
 /// One console line, flushed at once: ffmpeg writes to the same streams, and
 /// a log that joins standard output and standard error keeps the order.
 template <typename... T>
@@ -121,13 +119,10 @@ Step plan_step(std::size_t position, const ApiClip& clip, const ClipPlacement& p
                                           encode_audio.begin() + static_cast<std::ptrdiff_t>(placed.last_file) + 1,
                                           [](char encode) { return encode != 0; });
   if (step.request.sources.size() > 1) {
-    // A line break would end the list's line early and name another file.
-    for (const fs::path& file : step.request.sources) {
-      if (has_line_break(file)) {
-        step.kind = Step::Kind::SkipAfterLine;
-        step.skip_reason = fmt::format("source path {} contains a line break and cannot be joined", path_text(file));
-        return step;
-      }
+    if (std::optional<std::string> refused = unjoinable(step.request.sources)) {
+      step.kind = Step::Kind::SkipAfterLine;
+      step.skip_reason = std::move(*refused);
+      return step;
     }
     step.request.list_path = output / text_path(concat_list_name(position, clip.play_id));
     // Files of one recording number their streams alike: the first file's ids serve.
@@ -198,10 +193,10 @@ class Run {
   /// not be told once, on one line.
   void finish_pictures();
 
-  /// Stops the pool; the pictures of a run that ends without its sheet go too.
+  /// Stops the pool. The pictures made stay: a kept clip's overwrote the one
+  /// an earlier run's page shows, and the next sheet clears those it does not show.
   void abandon() {
     if (pool_) pool_->abandon();
-    for (const fs::path& picture : pictures_) discard(plan_.output / picture);
   }
 
  private:
@@ -220,7 +215,7 @@ class Run {
   std::size_t clip_count_;
   ExtractSummary& summary_;
   std::unique_ptr<CutPool> pool_;
-  std::vector<fs::path> pictures_;  ///< every picture asked for, relative to the output folder
+  std::uint64_t pictures_asked_ = 0;
   std::uint64_t pictures_failed_ = 0;
   std::string first_picture_error_;
 };
@@ -229,7 +224,7 @@ void Run::picture(std::size_t position, const ClipPlacement& placed, ClipRecord&
                   std::optional<std::string> made) {
   if (!plan_.sheet || plan_.dry_run) return;
   const fs::path picture = thumbnail_of(record.clip);
-  pictures_.push_back(picture);
+  ++pictures_asked_;
   if (made) return note_picture(position, write_thumbnail(plan_.output / picture, *made));
   ThumbnailRequest request = thumbnail_request(recording_, placed, plan_.output / picture);
   if (pool_) {
@@ -259,7 +254,7 @@ void Run::finish_pictures() {
   // Pictures a stop ended are not failures: the run reports its stop instead.
   const bool stopped = plan_.stop != nullptr && plan_.stop->requested();
   if (pictures_failed_ > 0 && !stopped) {
-    say(stderr, "Clip sheet: {} of {} clips have no picture: {}\n", pictures_failed_, pictures_.size(),
+    say(stderr, "Clip sheet: {} of {} clips have no picture: {}\n", pictures_failed_, pictures_asked_,
         first_picture_error_);
   }
 }

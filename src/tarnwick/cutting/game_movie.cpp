@@ -171,12 +171,7 @@ std::vector<std::string> metadata_movie_arguments(const Recording& recording, co
 
 Result<MovieOutcome> write_game_movie(const Recording& recording, std::span<const ExportPitch> pitches,
                                       const fs::path& movie, const StopSignal* stop) {
-  for (const fs::path& file : recording.files) {
-    if (path_text(file).find_first_of("\n\r") != std::string::npos) {
-      return std::unexpected(
-          Error::text(fmt::format("source path {} contains a line break and cannot be joined", path_text(file))));
-    }
-  }
+  if (std::optional<std::string> refused = unjoinable(recording.files)) return std::unexpected(Error::text(*refused));
   const fs::path written = partial_path(movie);
   const fs::path list = beside(written, ".files.txt");
   const fs::path chapters = beside(written, ".chapters.txt");
@@ -219,15 +214,9 @@ Result<MovieOutcome> write_game_movie(const Recording& recording, std::span<cons
     discard(written);
     return MovieOutcome::Interrupted;
   }
-  std::string failure;
-  if (!status->success()) {
-    failure = fmt::format("ffmpeg exited with {}", status->render());
-  } else if (!is_whole_mp4(written)) {
-    failure = fmt::format("ffmpeg exited with {} but the file is incomplete", status->render());
-  }
-  if (!failure.empty()) {
+  if (std::optional<std::string> failure = ffmpeg_failure(*status, written)) {
     discard(written);
-    return std::unexpected(Error::text(fmt::format("cannot write {}: {}", path_text(movie), failure)));
+    return std::unexpected(Error::text(fmt::format("cannot write {}: {}", path_text(movie), *failure)));
   }
   if (auto committed = commit_clip(written, movie); !committed) return std::unexpected(committed.error());
   return MovieOutcome::Written;

@@ -20,9 +20,7 @@ std::string playlist_text(std::span<const ApiClip> clips, const ExtractSummary& 
     std::string title = pitch_title(clips[i]);
     // A line break would end the entry early and make the rest a path.
     std::ranges::replace_if(title, [](char c) { return c == '\n' || c == '\r'; }, ' ');
-    std::string path = path_text(record.clip);
-    std::ranges::replace(path, '\\', '/');
-    text += fmt::format("#EXTINF:{},{}\n{}\n", format_seconds(record.duration), title, path);
+    text += fmt::format("#EXTINF:{},{}\n{}\n", format_seconds(record.duration), title, slashed_path_text(record.clip));
   }
   return text;
 }

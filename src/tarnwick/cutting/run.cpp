@@ -41,8 +41,8 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
   // checks as well, so its plan shows what a real run would keep.
   RunSettings settings = run_settings_of(recording, plan.game_pk, plan.calibration_offset);
   settings.pitch_list = plan.pitch_list;
-  if (auto checked = settle_run_settings(plan.output, settings, plan.resume, false); !checked) {
-    return std::unexpected(checked.error());
+  if (plan.resume) {
+    if (auto checked = check_resumable(plan.output, settings); !checked) return std::unexpected(checked.error());
   }
   // A list that misses the recording would end in skips alone and look like
   // a success. It is refused before the settings are stored: stored, they
@@ -54,7 +54,8 @@ Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<Api
     if (auto refused = no_pitch_inside(*coverage, plan.what_to_check)) return std::unexpected(std::move(*refused));
   }
   if (!plan.dry_run) {
-    if (auto stored = settle_run_settings(plan.output, settings, plan.resume, true); !stored) {
+    // Checked above, and the folder is held: nothing can have changed them since.
+    if (auto stored = settle_run_settings(plan.output, settings, /*resume=*/false, /*store=*/true); !stored) {
       return std::unexpected(stored.error());
     }
   }

@@ -20,9 +20,13 @@ Result<FileLock> claim_run_folder(const CutPlan& plan);
 
 /// Cuts `clips` from `recording` as `plan` says. Claims the output folder
 /// (claim_run_folder, held to the end) unless `claimed` holds what the caller
-/// claimed before opening the recording, then settles the settings the
-/// folder's clips are cut with: a resumed run is refused when they differ
-/// from those stored; a dry run checks but stores nothing. Then extract_clips.
+/// claimed before opening the recording. A resumed run is refused when the
+/// settings differ from those the folder's clips were cut with, and any run
+/// when no pitch falls inside the recording (plan.what_to_check says what to
+/// check); only then are the settings stored (a dry run stores nothing), and
+/// a list that barely meets the recording is warned of. Then extract_clips,
+/// the clip sheet once the clips are whole (plan.sheet), and finish_run: the
+/// playlist and the exports, a stop during them ending the run as interrupted.
 /// `record`, when given, holds what happened to each pitch whatever the
 /// outcome.
 Result<ExtractSummary> cut_recording(const Recording& recording, std::vector<ApiClip> clips, const CutPlan& plan,

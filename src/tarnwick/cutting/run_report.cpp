@@ -70,11 +70,6 @@ std::string joined_sources(const std::vector<fs::path>& sources) {
 }
 
 template <typename T>
-json or_null(const std::optional<T>& value) {
-  return value ? json(*value) : json();
-}
-
-template <typename T>
 std::string or_empty(const std::optional<T>& value) {
   return value ? fmt::format("{}", *value) : "";
 }
@@ -88,16 +83,6 @@ std::vector<std::string> tracking_fields(const ApiClip& pitch) {
 }
 
 }  // namespace
-
-json tracking_json(const PitchTracking& tracking) {
-  return {{"pitcher", tracking.pitcher},
-          {"pitch_type", tracking.pitch_type},
-          {"speed", or_null(tracking.speed)},
-          {"balls", or_null(tracking.balls)},
-          {"strikes", or_null(tracking.strikes)},
-          {"outs", or_null(tracking.outs)},
-          {"half_inning", tracking.half_inning}};
-}
 
 std::string outcome_name(ClipRecord::Outcome outcome) {
   switch (outcome) {

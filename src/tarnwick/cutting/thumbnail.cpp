@@ -37,12 +37,21 @@ ThumbnailRequest thumbnail_request(const Recording& recording, const ClipPlaceme
   return ThumbnailRequest{grab_source(recording.files, recording.info, file), middle - start, std::move(picture)};
 }
 
-Result<void> write_thumbnail(const fs::path& picture, std::string_view jpeg) {
+namespace {
+
+Result<void> create_folder_of(const fs::path& picture) {
   std::error_code error;
   fs::create_directories(picture.parent_path(), error);
   if (error) {
     return std::unexpected(Error::os(fmt::format("cannot create {}", path_text(picture.parent_path())), error));
   }
+  return {};
+}
+
+}  // namespace
+
+Result<void> write_thumbnail(const fs::path& picture, std::string_view jpeg) {
+  if (auto created = create_folder_of(picture); !created) return created;
   return write_whole_file(picture, jpeg);
 }
 
@@ -55,12 +64,7 @@ Result<std::string> thumbnail_jpeg(const ThumbnailRequest& request, std::string_
 
 Result<void> make_thumbnail(const ThumbnailRequest& request) {
   // The folder first: a run whose pictures all fail still leaves it, as it leaves the page.
-  std::error_code error;
-  fs::create_directories(request.picture.parent_path(), error);
-  if (error) {
-    return std::unexpected(
-        Error::os(fmt::format("cannot create {}", path_text(request.picture.parent_path())), error));
-  }
+  if (auto created = create_folder_of(request.picture); !created) return created;
   auto grabbed = extract_frame(request.source, request.seek, true);
   if (!grabbed) return std::unexpected(grabbed.error());
   const std::string_view png = *grabbed ? std::string_view(reinterpret_cast<const char*>((*grabbed)->data()),

@@ -126,9 +126,7 @@ std::vector<fs::path> card_recording_folders(const fs::path& root) {
 }
 
 std::string shown_below(const fs::path& root, const fs::path& folder) {
-  std::string text = path_text(folder.lexically_relative(root));
-  std::ranges::replace(text, '\\', '/');
-  return text;
+  return slashed_path_text(folder.lexically_relative(root));
 }
 
 /// Chapters in recording order when every file is a GoPro chapter; the note

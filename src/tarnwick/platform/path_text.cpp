@@ -1,5 +1,7 @@
 #include "tarnwick/platform/path_text.h"
 
+#include <algorithm>
+
 namespace tarnwick {
 
 // char8_t text is UTF-8 to the standard library on every platform; on Linux it
@@ -7,6 +9,12 @@ namespace tarnwick {
 std::string path_text(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string slashed_path_text(const std::filesystem::path& path) {
+  std::string text = path_text(path);
+  std::ranges::replace(text, '\\', '/');
+  return text;
 }
 
 std::filesystem::path text_path(std::string_view text) {

@@ -14,6 +14,10 @@ namespace tarnwick {
 /// The path as UTF-8 (on Linux, its bytes as they are), for messages and tool arguments.
 std::string path_text(const std::filesystem::path& path);
 
+/// path_text with '/' between the parts on every platform, as a relative path
+/// is written in a URL, a playlist or a line shown to the user.
+std::string slashed_path_text(const std::filesystem::path& path);
+
 /// The path that UTF-8 `text` names.
 std::filesystem::path text_path(std::string_view text);
 
