@@ -1,5 +1,5 @@
 // "Open clip sheet": a finished clip job leaves the page it wrote for the
-// window to open, a failed or stopped one none; opening hands it to the
+// window to open, a failed one none, even where an earlier run's page is; opening hands it to the
 // system's browser (a stand-in xdg-open here, which writes down its argument).
 #include <chrono>
 #include <thread>
@@ -51,13 +51,14 @@ TEST(ClipSheetLink, AFinishedJobOffersItsPageAndTheNextJobForgetsIt) {
   EXPECT_EQ(tarnwick::testing::read_file(dir / "asked"), path_text(dir / "clips" / "index.html") + "\n");
 #endif
 
-  // A job the engine gives up on leaves no page to open.
-  tarnwick::testing::write_file(dir / "taken", "");
-  app.output_dir = dir / "taken";
+  // A job the engine gives up on leaves no page to open, though the folder
+  // still holds the last run's: no pitch falls inside at this offset.
+  app.calibration_offset = 10;
   app.start_clipping();
   EXPECT_FALSE(app.clip_sheet);
   ASSERT_TRUE(run_frames_until(app, [&] { return !app.clipping; }));
   EXPECT_TRUE(app.clip_error);
+  EXPECT_TRUE(fs::is_regular_file(dir / "clips" / "index.html"));
   EXPECT_FALSE(app.clip_sheet);
 }
 

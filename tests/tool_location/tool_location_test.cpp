@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 using testing::ScopedEnv;
 
 TEST(ToolLocation, WithoutFfmpegPathUsesTheBundledFolderOrElsePath) {
+  // A folder an earlier run left (it crashed in between) goes first.
+  const fs::path bundled = current_executable()->parent_path() / "ffmpeg";
+  fs::remove_all(bundled);
   for (std::optional<std::string> unset : {std::optional<std::string>(), std::optional<std::string>("/opt/\xff")}) {
     ScopedEnv env("FFMPEG_PATH", unset);  // not valid UTF-8 counts as unset
     EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
   }
   ScopedEnv env("FFMPEG_PATH", std::nullopt);
-  fs::path bundled = current_executable()->parent_path() / "ffmpeg";
-  fs::remove_all(bundled);
   EXPECT_EQ(find_ffprobe(), fs::path("ffprobe"));
   fs::create_directory(bundled);
   EXPECT_EQ(find_ffprobe(), bundled / "ffprobe");

@@ -45,6 +45,8 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<ClipJobEnd> ending
     const std::string text = fmt::format("{} clips saved in {}", done->saved, path_text(job.plan.output));
     print_console(stderr, "Interrupted: {}\n", text);
     (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Stopped, text});
+  } else {
+    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Done, "", done->sheet});
   }
   (void)progress.send(1.0f);
 }
@@ -88,7 +90,7 @@ void GuiApp::start_clipping() {
 
   clip_thread.emplace(run_clip_job, std::move(job), std::move(progress_sender), std::move(failure_sender));
   clip_progress = std::move(progress_receiver);
-  clip_failure_ = std::move(failure_receiver);
+  clip_end_ = std::move(failure_receiver);
   clip_error.reset();
   clip_stopped.reset();
   clip_sheet.reset();
@@ -117,17 +119,18 @@ void GuiApp::finish_clip_job() {
   // Only now: the job's cuts watched it until they ended.
   clip_stop_.reset();
   // The job has ended, so whatever it had to report is already queued.
-  if (clip_failure_) {
-    if (auto end = clip_failure_->try_recv()) {
+  if (clip_end_) {
+    if (auto end = clip_end_->try_recv()) {
       if (end->kind == ClipJobEnd::Kind::Failed) {
         clip_error = fmt::format("Clipping stopped: {}", end->text);
-      } else {
+      } else if (end->kind == ClipJobEnd::Kind::Stopped) {
         clip_stopped = fmt::format("Stopped: {}", end->text);
+      } else {
+        clip_sheet = end->sheet;
       }
     }
-    clip_failure_.reset();
+    clip_end_.reset();
   }
-  if (!clip_error && !clip_stopped && output_dir) note_clip_sheet(*output_dir);
 }
 
 }  // namespace tarnwick::gui

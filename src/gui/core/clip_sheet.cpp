@@ -1,20 +1,12 @@
-// "Open clip sheet": the page a finished clip job wrote, handed to the system's browser.
-#include <system_error>
-
+// "Open clip sheet": the page a finished clip job wrote (its end names it),
+// handed to the system's browser.
 #include <fmt/format.h>
 
 #include "gui/core/gui_app.h"
-#include "tarnwick/cutting/clip_sheet.h"
 #include "tarnwick/platform/browser.h"
 #include "tarnwick/platform/console.h"
 
 namespace tarnwick::gui {
-
-void GuiApp::note_clip_sheet(const std::filesystem::path& output) {
-  const std::filesystem::path page = output / kClipSheetFile;
-  std::error_code error;
-  if (std::filesystem::is_regular_file(page, error)) clip_sheet = page;
-}
 
 void GuiApp::open_clip_sheet() {
   if (!clip_sheet) return;

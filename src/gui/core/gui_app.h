@@ -64,9 +64,10 @@ bool same_laying(const std::shared_ptr<const Recording>& a, const std::shared_pt
 
 /// How a clip job ended short of its last clip, told to the window before its final progress.
 struct ClipJobEnd {
-  enum class Kind { Failed, Stopped };
+  enum class Kind { Failed, Stopped, Done };
   Kind kind = Kind::Failed;
   std::string text;  ///< the run's error, or how many clips were saved where
+  std::optional<std::filesystem::path> sheet;  ///< Done: the clip sheet the run wrote, if it wrote one
 };
 
 /// Settings that differ between the program and its tests.
@@ -422,16 +423,14 @@ class GuiApp {
   /// The starts read again on the camera clock and the given start.
   void reread_starts();
   void finish_clip_job();
-  /// Remembers the page a finished job left in `output`, if it left one.
-  void note_clip_sheet(const std::filesystem::path& output);
   void take_offset_answer(OffsetSearchAnswer answer);
 
   GuiOptions options_;
   /// What the preview workers wait for before their first job; gone once set.
   std::optional<std::promise<void>> workers_hold_{std::in_place};
   bool repaint_requested_ = false;
-  /// The running clip job's failure text, if the engine gave up.
-  std::optional<Receiver<ClipJobEnd>> clip_failure_;
+  /// How the running clip job ended: given up, stopped or done.
+  std::optional<Receiver<ClipJobEnd>> clip_end_;
   /// What "Stop" and closing the window request of the running job: one per
   /// job, held where it stays put until the job is joined.
   std::unique_ptr<StopSignal> clip_stop_;

@@ -1,9 +1,10 @@
 // The "Pitch file…" load: the list read on a thread of its own through the
 // library's one entry for a run's list, so a large export never stops the
 // window, and taken in as a fetched list is.
+#include "gui/core/gui_app.h"
+
 #include <fmt/format.h>
 
-#include "gui/core/gui_app.h"
 #include "tarnwick/platform/console.h"
 #include "tarnwick/platform/path_text.h"
 
@@ -45,7 +46,7 @@ void GuiApp::poll_pitch_file() {
   // The status line shows a fetch's error first: this file's word replaces it.
   fetch_error.reset();
   if (!answer) {
-    pitch_file_error = "the pitch file could not be read";
+    pitch_file_error = fmt::format("{}: the load ended without an answer", name);
     return;
   }
   if (!*answer) {

@@ -77,6 +77,8 @@ struct ExtractSummary {
   bool interrupted = false;  ///< a stop was requested before every clip was handled
   double sync_offset = 0.0;
   std::vector<ClipRecord> clips;  ///< one per clip, in list order, also after a fatal error
+  /// The clip sheet the run wrote (cut_recording), none when it wrote none.
+  std::optional<std::filesystem::path> sheet;
 };
 
 /// Cuts every clip of `recording`, printing progress to standard output and

@@ -13,12 +13,16 @@
 namespace tarnwick {
 namespace {
 
-/// The sheet is an aid to the clips: one that cannot be written is told, and the run stands.
+/// The sheet is an aid to the clips: one that cannot be written is told, and
+/// the run stands. The summary names it only once it is written: the folder
+/// may hold an earlier run's.
 void write_sheet(const Recording& recording, const std::vector<ApiClip>& clips, const CutPlan& plan,
-                 const ExtractSummary& summary) {
+                 ExtractSummary& summary) {
   if (auto written = write_clip_sheet(recording, clips, plan, summary); !written) {
     print_console(stderr, "Clip sheet not written: {}\n", written.error().display());
+    return;
   }
+  summary.sheet = plan.output / kClipSheetFile;
 }
 
 }  // namespace
