@@ -10,9 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 recording=$build/cut-ratio/recording
 work=$build/clip-sheet-bench
-game_pk=2000001
-part_seconds=1800
-pitch_count=300
 jobs=${JOBS:-2}
 rounds=${ROUNDS:-3}
 
@@ -22,17 +19,15 @@ cli=$build/src/cli/tarnwick_cli
 start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
 mkdir -p "$work/pitches"
 source "$root/bench/lib/venue-recording.sh"
-make_venue_recording "$recording" "$start_epoch" "$part_seconds"
-
-# The pitches of cut_ratio.sh: 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
-source "$root/bench/lib/pitch-list.sh"
-write_pitch_list "$work/pitches/$game_pk.json" "$start_epoch" "$pitch_count" 5000 11950 7500 34
+game_pk=$venue_game_pk pitch_count=$venue_pitch_count
+make_venue_recording "$recording" "$start_epoch" "$venue_part_seconds"
+write_venue_pitches "$work/pitches/$game_pk.json" "$start_epoch"
 
 source "$root/scripts/lib/local-service.sh"
 start_local_service "$build" "$work/pitches" "$work/service.out"
 trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
 
-now() { date +%s.%N; }
+source "$root/bench/lib/timing.sh"
 cat "$recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
 declare -A times
 run() {  # NAME [ARGS...]
@@ -45,7 +40,7 @@ run() {  # NAME [ARGS...]
     echo "tarnwick_cli $* failed, see $work/$name.out" >&2
     exit 1
   fi
-  times[$name]+="$(awk -v from="$begin" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }') "
+  times[$name]+="$(seconds_since "$begin") "
 }
 for ((round = 0; round < rounds; round++)); do
   run bare --no-sheet
@@ -54,8 +49,9 @@ for ((round = 0; round < rounds; round++)); do
   [[ -s $work/clips/index.html && $pictures -eq $pitch_count ]] ||
     { echo "the sheet's run left $pictures pictures" >&2; exit 1; }
 done
-best() { tr ' ' '\n' <<< "$1" | grep . | sort -n | head -n 1; }
-bare=$(best "${times[bare]}") sheet=$(best "${times[sheet]}")
+read -r -a bare_times <<< "${times[bare]}"
+read -r -a sheet_times <<< "${times[sheet]}"
+bare=$(fastest "${bare_times[@]}") sheet=$(fastest "${sheet_times[@]}")
 echo "$pitch_count pitches, --jobs $jobs, fastest of $rounds (all: bare ${times[bare]}/ sheet ${times[sheet]})"
 printf '  --no-sheet      %8.1f s\n' "$bare"
 printf '  with the sheet  %8.1f s   ratio %.3f (target: at most 1.15)\n' "$sheet" \

@@ -13,9 +13,6 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 work=$build/cut-ratio
-game_pk=2000001
-part_seconds=1800
-pitch_count=300
 
 "$root/scripts/build" tarnwick_cli tarnwick_service
 cli=$build/src/cli/tarnwick_cli
@@ -38,11 +35,9 @@ windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
 start_epoch=$(date -u -d '2024-04-07 21:10:03' +%s)
 mkdir -p "$work/pitches"
 source "$root/bench/lib/venue-recording.sh"
-make_venue_recording "$work/recording" "$start_epoch" "$part_seconds" "$ffmpeg"
-
-# Pitches of 7.5 s every 11.95 s from 5 s on; a few cross the file boundary.
-source "$root/bench/lib/pitch-list.sh"
-write_pitch_list "$work/pitches/$game_pk.json" "$start_epoch" "$pitch_count" 5000 11950 7500 34
+game_pk=$venue_game_pk pitch_count=$venue_pitch_count
+make_venue_recording "$work/recording" "$start_epoch" "$venue_part_seconds" "$ffmpeg"
+write_venue_pitches "$work/pitches/$game_pk.json" "$start_epoch"
 
 source "$root/scripts/lib/local-service.sh"
 start_local_service "$build" "$work/pitches" "$work/service.out"
@@ -76,8 +71,7 @@ fi
 cut_count=$(ls "$commands" | grep -c '\.args$')
 rm -rf "$work/clips"
 
-now() { date +%s.%N; }
-seconds_since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }'; }
+source "$root/bench/lib/timing.sh"
 cat "$work/recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
 
 declare -A program_seconds
@@ -161,7 +155,6 @@ for ((round = 0; round < ${ROUNDS:-2}; round++)); do
   for jobs in "${job_counts[@]}"; do run_program "$jobs"; done
   run_loop
 done
-fastest() { printf '%s\n' "$@" | sort -g | head -n 1; }
 best_loop=$(fastest "${loop_seconds[@]}")
 
 echo "cores: $(nproc), pitches: $pitch_count, ffmpeg cuts: $cut_count"

@@ -51,8 +51,7 @@ start_local_service "$build" "$work/pitches" "$work/service.out"
 trap 'kill "$service_pid" 2>/dev/null; wait "$service_pid" 2>/dev/null || true' EXIT
 url=$service_url
 
-now() { date +%s.%N; }
-seconds_since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.3f", to - from }'; }
+source "$root/bench/lib/timing.sh"
 cat "$work/recording"/*.mp4 > /dev/null  # every run starts from a warm page cache
 
 # Each console line with the time it came: the export runs from the line that
@@ -84,8 +83,7 @@ done
 chapters=$(ffprobe -v error -show_chapters -of csv "$work/game.mp4" | wc -l)
 bytes=$(stat -c %s "$work/game.mp4")
 rm -rf "$work/game.mp4" "$work/clips"
-best() { printf '%s\n' "$@" | sort -g | head -1; }
-cat_best=$(best "${cat_times[@]}") export_best=$(best "${export_times[@]}")
+cat_best=$(fastest "${cat_times[@]}") export_best=$(fastest "${export_times[@]}")
 echo "3-hour recording, 3 files, $((bytes / 1048576)) MiB joined, $chapters chapters"
 echo "cat of the files:           ${cat_times[*]} s (best $cat_best)"
 echo "the movie of --export-game: ${export_times[*]} s (best $export_best)"

@@ -3,6 +3,19 @@
 # on a camera clock four hours behind UTC from START_EPOCH on. Files already
 # made are kept, so only a bench's first run waits for them. Sourced.
 
+# The venue game: its files' length (seconds), its Game PK and its pitches,
+# the same for every bench that cuts it, since its files are kept between them.
+venue_part_seconds=1800
+venue_game_pk=2000001
+venue_pitch_count=300
+
+# write_venue_pitches FILE START_EPOCH: the venue game's pitch list, 7.5 s
+# every 11.95 s from 5 s on; a few cross the file boundary.
+write_venue_pitches() {
+  source "$(dirname "${BASH_SOURCE[0]}")/pitch-list.sh"
+  write_pitch_list "$1" "$2" "$venue_pitch_count" 5000 11950 7500 34
+}
+
 # make_venue_recording FOLDER START_EPOCH PART_SECONDS [FFMPEG]
 make_venue_recording() {
   local folder=$1 start_epoch=$2 part_seconds=$3 ffmpeg=${4:-ffmpeg} part file offset creation

@@ -26,6 +26,7 @@
 #include "support/env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tarnwick/platform/path_text.h"
 #ifdef _WIN32
 #include "tarnwick/platform/wide_text.h"
@@ -131,11 +132,8 @@ TEST_F(CliRun, InterruptStopsTheCutAndLeavesOnlyWholeClips) {
     // four jobs the two run side by side and either may come first.
     const std::string saved =
         "Saved " + path_text(dir_ / "clips" / "inning_1" / "0_Ostavio1_Ball_p1.mp4");
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!(fs::exists(dir_ / "hanging.pid") && testing::read_file(log).find(saved) != std::string::npos) &&
-           std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testing::wait_until(
+        [&] { return fs::exists(dir_ / "hanging.pid") && testing::read_file(log).find(saved) != std::string::npos; });
     ASSERT_TRUE(fs::exists(dir_ / "hanging.pid")) << testing::read_file(log);
     ASSERT_NE(testing::read_file(log).find(saved), std::string::npos) << testing::read_file(log);
     const pid_t hanging = std::stoi(testing::read_file(dir_ / "hanging.pid"));
@@ -208,11 +206,7 @@ TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
   ::CloseHandle(cli.hThread);
 
   // Ctrl-C comes once the clip's ffmpeg is cutting.
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!fs::exists(dir / "ffmpeg-up") && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  const bool cutting = fs::exists(dir / "ffmpeg-up");
+  const bool cutting = testing::wait_until([&] { return fs::exists(dir / "ffmpeg-up"); });
   if (cutting) EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
   const DWORD waited = ::WaitForSingleObject(cli.hProcess, 30'000);
   DWORD code = 0;

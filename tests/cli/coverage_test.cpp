@@ -48,7 +48,7 @@ struct Pairing {
   const char* game_pk;
   std::string pitches;
   int status;
-  /// The first line on standard error ("" for none), and whether a skip may follow it.
+  /// The first line on standard error ("" for none).
   std::string line;
   const char* outcome;
 };
@@ -140,11 +140,9 @@ TEST_F(PitchesAndRecording, ARunWhosePitchesMissTheRecordingFailsWithBothSpans) 
 }
 
 TEST_F(PitchesAndRecording, AnAutomaticOffsetThatCannotReachThePitchesIsRefusedBeforeTheSearch) {
-  const std::vector<Pairing> table = {
-      {"another day", "907",
-       pitch_list({"2024-04-09T21:10:03Z", "2024-04-09T21:10:04Z", "2024-04-09T21:10:05Z", "2024-04-09T21:10:06Z"}),
-       1, "", "failed"}};
-  serve(table);
+  // Another day.
+  lists_.serve({{"907", pitch_list({"2024-04-09T21:10:03Z", "2024-04-09T21:10:04Z", "2024-04-09T21:10:05Z",
+                                    "2024-04-09T21:10:06Z"})}});
   auto result = run_cli({path_text(game()), "-o", path_text(out_ / "auto"), "--game-pk", "907",
                          "--calibration-offset", "auto"});
   EXPECT_EQ(result.status.code, 1);
@@ -167,7 +165,7 @@ TEST_F(PitchesAndRecording, AFileTheCameraNeverFinishedIsNamedWithItsCauseBefore
   ASSERT_NE(moov, std::string::npos);
   ASSERT_GT(moov, whole.find("mdat")) << "the index must come after the pictures";
   fs::resize_file(folder / "b.mp4", moov - 4);
-  serve({{"", "908", pitch_list({"2024-04-07T21:10:04Z"}), 0, "", ""}});
+  lists_.serve({{"908", pitch_list({"2024-04-07T21:10:04Z"})}});
 
   auto result = run_cli({path_text(folder), "-o", path_text(out_ / "clips"), "--game-pk", "908"});
   EXPECT_EQ(result.status.code, 1);

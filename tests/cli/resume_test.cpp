@@ -23,6 +23,7 @@
 #include "support/loopback_service.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tarnwick/platform/file_lock.h"
 #include "tarnwick/platform/path_text.h"
 #endif
@@ -121,11 +122,7 @@ class CliResume : public ::testing::Test {
       return fs::exists(dir_ / "hanging.pid") && printed.find("Saved " + clip(0, 1, 1)) != std::string::npos &&
              printed.find("Saved " + clip(1, 2, 1)) != std::string::npos;
     };
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!ready() && std::chrono::steady_clock::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ASSERT_TRUE(ready()) << testing::read_file(log);
+    ASSERT_TRUE(testing::wait_until(ready)) << testing::read_file(log);
     cli.send_signal(SIGKILL);
     ASSERT_TRUE(cli.wait_for(std::chrono::seconds(10)));
     ::kill(std::stoi(testing::read_file(dir_ / "hanging.pid")), SIGKILL);

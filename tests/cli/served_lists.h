@@ -33,11 +33,7 @@ class ServedLists {
  private:
   std::optional<LoopbackHttpServer> server_;
   ScopedEnv api_{"TARNWICK_API_URL", std::nullopt};
-#ifdef _WIN32
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  ScopedEnv ffmpeg_{"FFMPEG_PATH", ""};
-#endif
+  ScopedEnv ffmpeg_{"FFMPEG_PATH", suite_ffmpeg_path("")};
 };
 
 }  // namespace tarnwick::testing

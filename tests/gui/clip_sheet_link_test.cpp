@@ -10,6 +10,7 @@
 #include "gui_fixture.h"
 #include "support/env.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -46,8 +47,7 @@ TEST(ClipSheetLink, AFinishedJobOffersItsPageAndTheNextJobForgetsIt) {
   app.open_clip_sheet();
   EXPECT_FALSE(app.clip_error);
   // xdg-open runs in the background: its record appears once it has run.
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(dir / "asked") && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  tarnwick::testing::wait_until([&] { return fs::exists(dir / "asked"); });
   EXPECT_EQ(tarnwick::testing::read_file(dir / "asked"), path_text(dir / "clips" / "index.html") + "\n");
 #endif
 

@@ -45,11 +45,7 @@ class ExportJobTest : public ::testing::Test {
 
   TempDir dir_;
   GuiApp app_;
-#ifdef _WIN32
-  tarnwick::testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  tarnwick::testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
-#endif
+  tarnwick::testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", tarnwick::testing::suite_ffmpeg_path()};
 };
 
 TEST_F(ExportJobTest, WritesTheTimelineAndTheJoinedMovieInTheBackground) {

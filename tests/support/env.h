@@ -44,4 +44,16 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
+/// FFMPEG_PATH for a test that runs the suite's own tools: under wine the
+/// bundled Windows tools the suite is pointed at, elsewhere `elsewhere`
+/// (unset or empty: the tools on PATH).
+inline std::optional<std::string> suite_ffmpeg_path(const std::optional<std::string>& elsewhere = std::nullopt) {
+#ifdef _WIN32
+  (void)elsewhere;
+  return environment_variable("FFMPEG_PATH");
+#else
+  return elsewhere;
+#endif
+}
+
 }  // namespace tarnwick::testing

@@ -70,11 +70,7 @@ class GameMovie : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-#ifdef _WIN32
-  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
-#endif
+  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", testing::suite_ffmpeg_path()};
 };
 
 TEST_F(GameMovie, HoldsEveryFileAndAChapterPerPitchInStartOrder) {

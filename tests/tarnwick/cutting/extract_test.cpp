@@ -109,12 +109,7 @@ class ExtractTest : public ::testing::Test {
 #endif
 
   TempDir dir_;
-#ifdef _WIN32
-  // The bundled Windows tools the suite is pointed at.
-  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", environment_variable("FFMPEG_PATH")};
-#else
-  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", std::nullopt};
-#endif
+  testing::ScopedEnv ffmpeg_path_{"FFMPEG_PATH", testing::suite_ffmpeg_path()};
   unsigned jobs_ = 1;
   std::vector<std::string> audio_codecs_;
 };

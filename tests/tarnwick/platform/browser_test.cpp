@@ -10,6 +10,7 @@
 
 #include "support/env.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -39,8 +40,7 @@ TEST(Browser, HandsTheWholePathToXdgOpenAndWaitsForNoBrowser) {
   // A call that waited would come back only once the stand-in gave up holding.
   EXPECT_FALSE(fs::exists(dir / "ended")) << "the call waited for the browser";
   // The stand-in runs in the background: its record appears when it has run.
-  const auto give_up = std::chrono::steady_clock::now() + 60s;
-  while (!fs::exists(dir / "asked") && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(20ms);
+  testing::wait_until([&] { return fs::exists(dir / "asked"); });
   EXPECT_EQ(testing::read_file(dir / "asked"), "1\n" + path_text(page) + "\n");
   fs::remove(dir / "hold");
 }

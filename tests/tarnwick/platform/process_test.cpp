@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tarnwick/platform/path_text.h"
 #include "tarnwick/platform/process.h"
 
@@ -152,10 +153,7 @@ TEST(Process, StopEndsTheRunningChild) {
       StopSignal stop;
       std::optional<std::chrono::steady_clock::time_point> asked;
       std::thread requester([&] {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!fs::exists(dir / "up") && std::chrono::steady_clock::now() < give_up) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testing::wait_until([&] { return fs::exists(dir / "up"); });
         asked = std::chrono::steady_clock::now();
         stop.request();
       });
