@@ -7,10 +7,10 @@ import re
 from dataclasses import dataclass
 
 REQUIRED = ("game_pk", "source", "output")
-OPTIONAL = ("calibration_offset", "camera_clock", "timeline", "recording_start", "pitches")
-# A game's pitch list: the service's for its Game PK, or a file of the team's
-# own (a tracking export or a pitch list). Each row gives exactly one.
-LISTS = ("game_pk", "pitches")
+# A game's pitch list is the service's for its Game PK, or a file of the team's
+# own in pitches (a tracking export or a pitch list): each row gives exactly
+# one. game_id picks one game of a tracking export that holds several.
+OPTIONAL = ("calibration_offset", "camera_clock", "timeline", "recording_start", "pitches", "game_id")
 CAMERA_CLOCKS = ("eastern", "central", "mountain", "pacific", "alaska", "arizona", "hawaii", "utc", "auto")
 TIMELINES = ("end-to-end", "creation-times")
 # The form the command line takes; the command line checks the date itself.
@@ -37,6 +37,7 @@ class Game:
     recording_start: str
     pitches: str = ""  # the pitch file as the manifest writes it; empty for a Game PK
     pitches_path: str = ""  # absolute, read from the manifest's folder as source is
+    game_id: str = ""  # the game of a tracking export holding several; empty for all it holds
 
 
 def _fixed_offset_ok(text):
@@ -62,6 +63,8 @@ def _check_row(where, cells, header):
         raise bad("game_pk", "is empty, and so is pitches: a row gives a Game PK or a pitch file")
     if not cells["pitches"] and (not re.fullmatch(r"\+?\d+", pk) or int(pk) > 0xFFFFFFFF):
         raise bad("game_pk", f"'{pk}' is not a Game PK (a whole number from 0 to 4294967295)")
+    if cells["game_id"] and not cells["pitches"].lower().endswith(".csv"):
+        raise bad("game_id", "picks a game of a tracking export (.csv) in pitches, and this row has none")
     for column in ("source", "output"):
         if not cells[column]:
             raise bad(column, "is empty")
@@ -118,7 +121,7 @@ def read_manifest(path):
         where = f"{name} line {number}"
         if len(row) != len(header):
             raise ManifestError(f"{where}: {len(row)} cells where the header has {len(header)}")
-        cells = {column: "" for column in OPTIONAL + LISTS}
+        cells = {column: "" for column in OPTIONAL + ("game_pk",)}
         cells.update({column: cell.strip() for column, cell in zip(header, row)})
         offset = _check_row(where, cells, header)
         output_path = os.path.normpath(os.path.join(folder, cells["output"]))
@@ -128,7 +131,7 @@ def read_manifest(path):
         outputs[output_path] = number
         games.append(Game(
             line=number,
-            game_pk=cells["game_pk"].lstrip("+") if not cells["pitches"] else "",
+            game_pk=cells["game_pk"].lstrip("+"),
             source=cells["source"],
             output=cells["output"],
             source_path=os.path.normpath(os.path.join(folder, cells["source"])),
@@ -139,6 +142,7 @@ def read_manifest(path):
             recording_start=cells["recording_start"],
             pitches=cells["pitches"],
             pitches_path=os.path.normpath(os.path.join(folder, cells["pitches"])) if cells["pitches"] else "",
+            game_id=cells["game_id"],
         ))
     if not games:
         raise ManifestError(f"{name} has a header but no games")
@@ -156,6 +160,8 @@ def cli_arguments(game, cli, jobs):
         words.append(f"--timeline={game.timeline}")
     if game.recording_start:
         words.append(f"--recording-start={game.recording_start}")
+    if game.game_id:
+        words.append(f"--game-id={game.game_id}")
     words += [f"--jobs={jobs}", "--resume", f"--report={report_path(game)}",
               f"--export-timeline={os.path.join(game.output_path, 'timeline.xml')}", "--", game.source_path]
     return words

@@ -367,7 +367,12 @@ std::optional<UsageError> Parser::shape_error() const {
     return UsageError(fmt::format("'{}' cannot be used with '{}'", shown_name(game_pk_option), shown_name(pitches_option)),
                       kPitchesTip);
   }
-  if (pitches_option->count() == 0) {
+  // The window and the game shape only a tracking export's clips: given with
+  // a pitch list (.json), they would change nothing without a word.
+  const bool tracking_export =
+      pitches_option->count() > 0 && !pitches_option->results().empty() &&
+      ascii_lower(path_text(text_path(pitches_option->results().back()).extension())) == ".csv";
+  if (!tracking_export) {
     for (const CLI::Option* option : pitch_file_options) {
       if (option->count() == 0) continue;
       return UsageError(fmt::format("'{}' is for a tracking export given with '{}'", shown_name(option),

@@ -39,6 +39,9 @@ std::string cut_text(std::string_view text, std::size_t max_chars);
 /// Appends one character below U+10000 in UTF-8.
 void append_utf8(std::string& out, char32_t code);
 
+/// `text` without the spaces and tabs at either end.
+std::string_view trim_blanks(std::string_view text);
+
 /// A-Z folded to a-z; every other byte unchanged.
 std::string ascii_lower(std::string_view text);
 

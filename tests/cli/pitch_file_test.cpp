@@ -51,6 +51,8 @@ TEST(CliPitchFile, TheLineTakesExactlyOneList) {
       {{in, "-o", out}, "  --game-pk <GAME_PK>\n\n  tip: give exactly one of '--game-pk <GAME_PK>' and"},
       {{in, "-o", out, "--game-pk", "1", "--game-id", "G1"},
        "'--game-id <GAME_ID>' is for a tracking export given with '--pitches <PITCHES>'"},
+      {{in, "-o", out, "--pitches", path_text(dir / "list.json"), "--before", "10"},
+       "'--before <SECONDS>' is for a tracking export given with '--pitches <PITCHES>'"},
       {{in, "-o", out, "--pitches", csv, "--before", "-1"}, "a value is required for '--before <SECONDS>'"},
       {{in, "-o", out, "--pitches", csv, "--after=x"},
        "invalid value 'x' for '--after <SECONDS>': must be a number of seconds from 0 to 600"},

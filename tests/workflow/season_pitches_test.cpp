@@ -48,18 +48,26 @@ TEST(SeasonPitches, RowsCutFromPitchFilesBesideAGamePk) {
   testing::write_file(dir / "lists" / "game.csv",
                       "PitchNo,Inning,Batter,Pitcher,TaggedPitchType,PitchCall,GameID,UTCDateTime\n"
                       "1,3,Cy Poe,\"Diaz, Ana\",Slider,BallCalled,G1,2024-04-07T21:10:07Z\n");
+  // A doubleheader's export: the row's game_id picks the second game.
+  testing::write_file(dir / "lists" / "double.csv",
+                      "PitchNo,Inning,Batter,Pitcher,TaggedPitchType,PitchCall,GameID,UTCDateTime\n"
+                      "1,3,Cy Poe,\"Diaz, Ana\",Slider,BallCalled,G1,2024-04-07T21:10:07Z\n"
+                      "1,5,Al Fry,\"Diaz, Ana\",Slider,BallCalled,G2,2024-04-07T21:10:08Z\n");
   testing::LoopbackService service(dir / "pitches");
   const fs::path season = dir / "season";
   testing::write_file(season / "season.csv",
-                      "game_pk,pitches,source,output,calibration_offset\n"
-                      "911,,../game.mp4,clips/pk,0\n"
-                      ",../lists/game.json,../game.mp4,clips/json,0\n"
-                      ",../lists/game.csv,../game.mp4,clips/csv,0\n");
+                      "game_pk,pitches,source,output,calibration_offset,game_id\n"
+                      "911,,../game.mp4,clips/pk,0,\n"
+                      ",../lists/game.json,../game.mp4,clips/json,0,\n"
+                      ",../lists/game.csv,../game.mp4,clips/csv,0,\n"
+                      ",../lists/double.csv,../game.mp4,clips/double,0,G2\n");
   auto run = snakemake(season, service.url());
   EXPECT_EQ(run.status.code, 0) << run.err;
   EXPECT_TRUE(fs::exists(season / "clips" / "pk" / "inning_2" / "1_Roe1_Strike_g2.mp4")) << run.err;
   EXPECT_TRUE(fs::exists(season / "clips" / "json" / "inning_2" / "1_Roe1_Strike_g2.mp4")) << run.err;
   EXPECT_TRUE(fs::exists(season / "clips" / "csv" / "inning_3" / "0_PoeNA_BallCalled_G1-1.mp4")) << run.err;
+  EXPECT_TRUE(fs::exists(season / "clips" / "double" / "inning_5" / "0_FryNA_BallCalled_G2-1.mp4")) << run.err;
+  EXPECT_FALSE(fs::exists(season / "clips" / "double" / "inning_3")) << "the other game's pitch was cut";
   const std::string report = testing::read_file(season / "season-report.csv");
   EXPECT_TRUE(report.starts_with("game_pk,pitches,source,output,status,")) << report;
   EXPECT_NE(report.find("\n,../lists/game.csv,../game.mp4,clips/csv,done,"), std::string::npos) << report;
@@ -99,6 +107,8 @@ TEST(SeasonPitches, ARowGivingBothListsOrNeitherIsRefused) {
       {"game_pk,pitches,source,output\n,,a.mp4,one\n",
        "Error: season.csv line 2, column game_pk: is empty, and so is pitches"},
       {"source,output\na.mp4,one\n", "Error: season.csv line 1: the column game_pk is missing (or pitches"},
+      {"game_pk,game_id,source,output\n1,G1,a.mp4,one\n",
+       "Error: season.csv line 2, column game_id: picks a game of a tracking export (.csv) in pitches"},
   };
   for (const auto& [text, error] : cases) {
     SCOPED_TRACE(text);

@@ -39,12 +39,12 @@ void run_clip_job(ClipJob job, Sender<float> progress, Sender<ClipJobEnd> ending
     // The run gave up as a whole: say so on the console too.
     const std::string text = done.error().display();
     print_console(stderr, "{}\n", text);
-    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Failed, text});
+    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Failed, text, std::nullopt});
   } else if (done->interrupted) {
     // As the command line says it after Ctrl-C.
     const std::string text = fmt::format("{} clips saved in {}", done->saved, path_text(job.plan.output));
     print_console(stderr, "Interrupted: {}\n", text);
-    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Stopped, text});
+    (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Stopped, text, std::nullopt});
   } else {
     (void)ending.send(ClipJobEnd{ClipJobEnd::Kind::Done, "", done->sheet});
   }

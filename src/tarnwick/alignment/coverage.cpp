@@ -9,7 +9,6 @@
 #include "tarnwick/alignment/offset_search.h"
 #include "tarnwick/alignment/timeline.h"
 #include "tarnwick/datetime.h"
-#include "tarnwick/platform/path_text.h"
 
 namespace tarnwick {
 namespace {
@@ -32,25 +31,11 @@ std::string span_text(UtcInstant from, UtcInstant to) {
   return fmt::format("{} to {}", first.substr(0, first.size() - 4), last);
 }
 
-/// Where the recording's start came from, as the "Recording start" line says it.
-std::string start_source(const Recording& recording) {
-  const std::size_t file = described_file(recording);
-  const std::string name = path_text(recording.files[file]);
-  switch (recording.info.date_sources[file]) {
-    case DateSource::RecordingStart: return "as given";
-    case DateSource::CreationTime: return fmt::format("from {}'s creation time", name);
-    case DateSource::CreationDate: return fmt::format("from {}'s creation date", name);
-    case DateSource::CameraDate: return fmt::format("from the date {}'s camera wrote into its video", name);
-    case DateSource::ModificationTime: return fmt::format("from {}'s modification time", name);
-  }
-  return "from its files";
-}
-
 std::string spans_of(const Recording& recording, std::span<const ApiClip> clips, double calibration_offset) {
   const UtcInstant start = recording.info.recording_start;
   std::string text = fmt::format("it runs {}", span_text(start, after(start, recording.timeline_end())));
   if (!recording.files.empty() && recording.info.date_sources.size() == recording.files.size()) {
-    text += fmt::format(" ({})", start_source(recording));
+    text += fmt::format(" ({})", start_source_words(recording));
   }
   const auto first = std::ranges::min(clips, {}, &ApiClip::start_time).start_time;
   const auto last = std::ranges::max(clips, {}, &ApiClip::end_time).end_time;

@@ -43,13 +43,25 @@ std::size_t described_file(const Recording& recording) {
   return recording.given_start ? first_listed(recording) : 0;
 }
 
+std::string start_source_words(const Recording& recording) {
+  const std::size_t file = described_file(recording);
+  const std::string name = path_text(recording.files[file]);
+  switch (recording.info.date_sources[file]) {
+    case DateSource::RecordingStart: return "as given";
+    case DateSource::CreationTime: return fmt::format("from {}'s creation time", name);
+    case DateSource::CreationDate: return fmt::format("from {}'s creation date", name);
+    case DateSource::CameraDate: return fmt::format("from the date {}'s camera wrote into its video", name);
+    case DateSource::ModificationTime: return fmt::format("from {}'s modification time", name);
+  }
+  return "from its files";
+}
+
 namespace {
 
 /// The line naming where the recording's start came from, when that is not
 /// simply its creation time.
 std::optional<std::string> start_source_note(const Recording& recording) {
   const std::size_t described = described_file(recording);
-  const std::string file = path_text(recording.files[described]);
   switch (recording.info.date_sources[described]) {
     case DateSource::RecordingStart:
       if (!recording.given_start->offset && recording.camera_clock.is_auto()) {
@@ -62,14 +74,13 @@ std::optional<std::string> start_source_note(const Recording& recording) {
     case DateSource::CreationDate:
       // The auto clock's own line says it took this date.
       if (recording.camera_clock.is_auto()) return std::nullopt;
-      return fmt::format("Recording start: from {}'s creation date (it has no creation time)", file);
+      return fmt::format("Recording start: {} (it has no creation time)", start_source_words(recording));
     case DateSource::CameraDate:
-      return fmt::format("Recording start: from the date {}'s camera wrote into its video", file);
+      return "Recording start: " + start_source_words(recording);
     case DateSource::ModificationTime:
       return fmt::format(
-          "Recording start: from {}'s modification time less its duration; check it with --calibration-offset "
-          "auto or the previews",
-          file);
+          "Recording start: {} less its duration; check it with --calibration-offset auto or the previews",
+          start_source_words(recording));
   }
   return std::nullopt;
 }

@@ -56,6 +56,10 @@ struct Recording {
 /// earlier file before it; otherwise the first on the timeline.
 std::size_t described_file(const Recording& recording);
 
+/// Where that file's start came from, in the words the lines on it use:
+/// "as given", "from FILE's creation time", and so on.
+std::string start_source_words(const Recording& recording);
+
 /// Lists the source's files, probes them, reads their starts on `clock`
 /// (the first one listed at `given_start` when there is one), and lays them
 /// on `timeline`. Listing and probing errors end the opening; files that

@@ -54,12 +54,6 @@ Result<FrameBytes> png_of(const GrabSource& source, double seek, Result<Captured
 /// in the Windows build, which then showed the frame after the one sought.
 /// Frames before the first key frame reached cannot be decoded; that is no
 /// failure here (-max_error_rate 1).
-/// Decoding options, before the input.
-std::vector<std::string> decoding(bool one_thread) {
-  if (one_thread) return {"-threads", "1"};
-  return {};
-}
-
 Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, const GrabSource& source,
                                            double seek, bool one_thread) {
   const double start = source.start_time;
@@ -70,7 +64,7 @@ Result<FrameBytes> extract_transport_frame(const std::filesystem::path& ffmpeg, 
                                      "-copyts"};
     // From the file's start nothing is passed over.
     if (input_seek > 0.0) args.insert(args.end(), {"-ss", format_seconds(input_seek)});
-    for (std::string& option : decoding(one_thread)) args.push_back(std::move(option));
+    if (one_thread) args.insert(args.end(), {"-threads", "1"});  // decoding, before the input
     // The trim drops what an output seek would, before the frames are scaled.
     const std::string filters =
         fmt::format("showinfo=checksum=0,trim=start={},scale=320:-2", fmt::format("{:.6f}", start + seek));
@@ -95,7 +89,7 @@ Result<FrameBytes> extract_frame(const GrabSource& source, double seek, bool one
   // an indexed file lands on the key frame before the seek, and the frames up
   // to it are decoded and dropped.
   std::vector<std::string> args = {"-hide_banner", "-nostats", "-loglevel", "error"};
-  for (std::string& option : decoding(one_thread)) args.push_back(std::move(option));
+  if (one_thread) args.insert(args.end(), {"-threads", "1"});  // decoding, before the input
   args.insert(args.end(), {"-ss", format_seconds(seek), "-i", path_text(source.path),  //
                            "-vf", "scale=320:-2", "-frames:v", "1",                 //
                            "-f", "image2pipe", "-vcodec", "png", "-"});

@@ -11,14 +11,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-bool is_space(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // Each maximal ill-formed subsequence becomes one U+FFFD, as browsers do, so
 // the replacement count does not depend on how the decoder resynchronises.
 std::string repair_utf8(std::string_view bytes) {
@@ -108,21 +100,21 @@ std::string charset_of(std::string_view content_type) {
   while (semicolon != std::string_view::npos) {
     content_type.remove_prefix(semicolon + 1);
     semicolon = content_type.find(';');
-    std::string_view parameter = trim(content_type.substr(0, semicolon));
+    std::string_view parameter = trim_blanks(content_type.substr(0, semicolon));
     const std::size_t equals = parameter.find('=');
     if (equals == std::string_view::npos) continue;
-    if (ascii_lower(trim(parameter.substr(0, equals))) != "charset") continue;
-    std::string_view value = trim(parameter.substr(equals + 1));
+    if (ascii_lower(trim_blanks(parameter.substr(0, equals))) != "charset") continue;
+    std::string_view value = trim_blanks(parameter.substr(equals + 1));
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
       value = value.substr(1, value.size() - 2);
     }
-    return ascii_lower(trim(value));
+    return ascii_lower(trim_blanks(value));
   }
   return "";
 }
 
 std::string decode_text(std::string_view bytes, std::string_view charset) {
-  if (is_windows_1252_label(ascii_lower(trim(charset)))) return decode_windows_1252(bytes);
+  if (is_windows_1252_label(ascii_lower(trim_blanks(charset)))) return decode_windows_1252(bytes);
   return repair_utf8(bytes);
 }
 

@@ -62,7 +62,7 @@ Result<PitchList> read_pitch_file(const fs::path& file, const PitchFileOptions& 
   }
   // Exports from Windows machines may be in its own code page rather than UTF-8.
   const std::string text = is_valid_utf8(*bytes) ? *bytes : decode_text(*bytes, "windows-1252");
-  auto read = read_trackman_csv(text, {options.window, options.game_id, camera_clock, options.game_choice});
+  auto read = read_trackman_csv(text, {options, camera_clock});
   if (!read) return std::unexpected(Error::text(fmt::format("{}: {}", path_text(file), read.error().display())));
   list.clips = std::move(read->clips);
   list.skipped = std::move(read->skipped);
@@ -77,9 +77,7 @@ Result<PitchList> read_pitch_file(const fs::path& file, const PitchFileOptions& 
 
 Result<PitchList> load_pitch_list(const PitchSource& source, const CameraClock& camera_clock) {
   if (source.file) return read_pitch_file(*source.file, source.options, camera_clock);
-  const ClipClient client = source.base_url ? ClipClient(*source.base_url, source.game_pk, source.timeout)
-                                            : ClipClient(source.game_pk, source.timeout);
-  auto clips = fetch_clips(client);
+  auto clips = fetch_clips(ClipClient(source.game_pk));
   if (!clips) return std::unexpected(Error::clip_fetch(std::move(clips.error())));
   PitchList list;
   list.clips = std::move(*clips);

@@ -3,7 +3,6 @@
 // the one place both programs take a run's list from, the service or a file.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -17,22 +16,11 @@
 
 namespace tarnwick {
 
-/// What shapes the clips read from a tracking export.
-struct PitchFileOptions {
-  PitchWindow window;
-  std::optional<std::string> game_id;  ///< the game of a file holding several
-  /// How the user picks one game of several (TrackmanOptions::game_choice).
-  std::string game_choice = "pick one with --game-id";
-};
-
 /// Where a run's pitches come from: the service's list of a Game PK, or a file.
 struct PitchSource {
   std::uint32_t game_pk = 0;
   std::optional<std::filesystem::path> file;  ///< when set, the list is read from it
-  PitchFileOptions options;
-  /// The service's address; none for configured_base_url().
-  std::optional<std::string> base_url;
-  std::chrono::milliseconds timeout = kDefaultFetchTimeout;
+  PitchFileOptions options;  ///< for a tracking export
 };
 
 struct PitchList {

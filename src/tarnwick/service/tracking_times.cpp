@@ -10,12 +10,6 @@ namespace {
 
 using namespace std::chrono;
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 /// Between `least` and `most` digits at `at`, moved past; none when fewer.
 std::optional<int> digits(std::string_view text, std::size_t& at, std::size_t least, std::size_t most) {
   int value = 0;
@@ -46,7 +40,7 @@ std::optional<sys_days> valid_day(int y, int m, int d) {
 }  // namespace
 
 std::optional<sys_days> read_tracking_date(std::string_view text) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   std::size_t at = 0;
   if (text.find('-') != std::string_view::npos) {
     const auto y = digits(text, at, 4, 4);
@@ -67,7 +61,7 @@ std::optional<sys_days> read_tracking_date(std::string_view text) {
 }
 
 std::optional<nanoseconds> read_tracking_time(std::string_view text) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   std::size_t at = 0;
   auto h = digits(text, at, 1, 2);
   if (!h || !accept(text, at, ':')) return std::nullopt;
@@ -90,7 +84,7 @@ std::optional<nanoseconds> read_tracking_time(std::string_view text) {
       for (int i = count; i < 9; ++i) nanos *= 10;
     }
   }
-  const std::string_view rest = trimmed(text.substr(at));
+  const std::string_view rest = trim_blanks(text.substr(at));
   const std::string half = ascii_lower(rest);
   if (half == "am" || half == "pm") {
     if (*h < 1 || *h > 12) return std::nullopt;
@@ -103,7 +97,7 @@ std::optional<nanoseconds> read_tracking_time(std::string_view text) {
 }
 
 std::optional<UtcInstant> read_tracking_date_time(std::string_view text) {
-  text = trimmed(text);
+  text = trim_blanks(text);
   const std::size_t split = text.find_first_of("Tt ");
   if (split == std::string_view::npos) return std::nullopt;
   const auto day = read_tracking_date(text.substr(0, split));

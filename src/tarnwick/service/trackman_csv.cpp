@@ -46,12 +46,6 @@ ColumnPlaces find_columns(const std::vector<std::string>& header) {
   return places;
 }
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 /// One row, read through the header's places.
 class Row {
  public:
@@ -59,7 +53,7 @@ class Row {
   std::string_view text(Column column) const {
     const auto& place = places_[column];
     if (!place || *place >= record_.fields.size()) return {};
-    return trimmed(record_.fields[*place]);
+    return trim_blanks(record_.fields[*place]);
   }
   std::optional<std::uint32_t> whole(Column column) const {
     const std::string_view field = text(column);

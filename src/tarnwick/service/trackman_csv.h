@@ -24,15 +24,19 @@ struct PitchWindow {
   bool operator==(const PitchWindow&) const = default;
 };
 
-struct TrackmanOptions {
+/// What shapes the clips read from a tracking export, as the user gives it.
+struct PitchFileOptions {
   PitchWindow window;
   /// The game to take from a file that holds several (its GameID).
   std::optional<std::string> game_id;
-  /// Reads Date and Time when a row has no UTC columns.
-  CameraClock camera_clock;
   /// How the user picks one game of several, in the words of the program
   /// that reads the file: its flag, or what the window asks instead.
   std::string game_choice = "pick one with --game-id";
+};
+
+struct TrackmanOptions : PitchFileOptions {
+  /// Reads Date and Time when a row has no UTC columns.
+  CameraClock camera_clock;
 };
 
 /// Where the instants of the list's pitches came from.
