@@ -207,7 +207,9 @@ TEST(Cli, CtrlCStopsTheCutAndLeavesNoPartialClip) {
 
   // Ctrl-C comes once the clip's ffmpeg is cutting.
   const bool cutting = testing::wait_until([&] { return fs::exists(dir / "ffmpeg-up"); });
-  if (cutting) EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  if (cutting) {
+    EXPECT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  }
   const DWORD waited = ::WaitForSingleObject(cli.hProcess, 30'000);
   DWORD code = 0;
   ::GetExitCodeProcess(cli.hProcess, &code);

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarnwick/camera_clock.h"
@@ -35,6 +36,10 @@ struct PitchFileOptions {
 };
 
 struct TrackmanOptions : PitchFileOptions {
+  TrackmanOptions() = default;
+  TrackmanOptions(PitchFileOptions options, CameraClock clock)
+      : PitchFileOptions(std::move(options)), camera_clock(std::move(clock)) {}
+
   /// Reads Date and Time when a row has no UTC columns.
   CameraClock camera_clock;
 };

@@ -135,7 +135,7 @@ std::string describe(const FetchResult& result) {
 // One pitch as the service writes it, and the record it must become.
 const std::string kPitch = R"({"play_id": "a1", "batter_name": "Ada Park", "inning": 1, "pitch_number": 2,
   "pitch_result": "Ball", "start_time": "2024-04-07T17:05:12Z", "end_time": "2024-04-07T17:05:20Z"})";
-const ApiClip kPitchClip{"a1", "Ada Park", 1, 2, "Ball", utc(2024, 4, 7, 17, 5, 12), utc(2024, 4, 7, 17, 5, 20)};
+const ApiClip kPitchClip{"a1", "Ada Park", 1, 2, "Ball", utc(2024, 4, 7, 17, 5, 12), utc(2024, 4, 7, 17, 5, 20), std::nullopt};
 
 std::string answer_with(const std::string& clip) { return R"({"clips": [)" + clip + "]}"; }
 
@@ -188,27 +188,27 @@ TEST(FetchClips, TurnsEachAnswerIntoClipsOrOneError) {
        746,
        {200, two_unordered},
        std::vector<ApiClip>{
-           {"late", "Bo Lind", 9, 4294967295u, "Strike", utc(2024, 4, 7, 20, 0, 0), utc(2024, 4, 7, 20, 0, 7)},
-           {"early", "Cy Moss", 0, 0u, std::nullopt, utc(2024, 4, 7, 17, 0, 0), utc(2024, 4, 7, 17, 0, 5)}},
+           {"late", "Bo Lind", 9, 4294967295u, "Strike", utc(2024, 4, 7, 20, 0, 0), utc(2024, 4, 7, 20, 0, 7), std::nullopt},
+           {"early", "Cy Moss", 0, 0u, std::nullopt, utc(2024, 4, 7, 17, 0, 0), utc(2024, 4, 7, 17, 0, 5), std::nullopt}},
        ""},
       {"one instant spelled several ways",
        747,
        {200, three_spellings},
-       std::vector<ApiClip>{{"z", "A", 1, std::nullopt, std::nullopt, start, end},
-                            {"space", "A", 1, std::nullopt, std::nullopt, start, end},
-                            {"utc", "A", 1, std::nullopt, std::nullopt, start, end}},
+       std::vector<ApiClip>{{"z", "A", 1, std::nullopt, std::nullopt, start, end, std::nullopt},
+                            {"space", "A", 1, std::nullopt, std::nullopt, start, end, std::nullopt},
+                            {"utc", "A", 1, std::nullopt, std::nullopt, start, end, std::nullopt}},
        ""},
       {"null pitch_number and absent pitch_result",
        748,
        {200, answer_with(pitch_null_no_result)},
-       std::vector<ApiClip>{{"p", "Di Ros", 3, std::nullopt, std::nullopt, utc(2024, 4, 7, 17, 5, 12), end}},
+       std::vector<ApiClip>{{"p", "Di Ros", 3, std::nullopt, std::nullopt, utc(2024, 4, 7, 17, 5, 12), end, std::nullopt}},
        ""},
       {"Game PK 0 asks for /api/0/clips", 0, {200, answer_with(kPitch)}, std::vector{kPitchClip}, ""},
       {"a 2xx other than 200 is read the same", 749, {203, answer_with(kPitch)}, std::vector{kPitchClip}, ""},
       {"ISO-8859-1 body",
        750,
        {200, latin1_batter, "application/json; charset=ISO-8859-1"},
-       std::vector<ApiClip>{{"p", "Jos\u00e9 Ram\u00edrez", 1, std::nullopt, std::nullopt, utc(2024, 4, 7, 17, 5, 12), end}},
+       std::vector<ApiClip>{{"p", "Jos\u00e9 Ram\u00edrez", 1, std::nullopt, std::nullopt, utc(2024, 4, 7, 17, 5, 12), end, std::nullopt}},
        ""},
 
       {"404 whose body lists clips", 404, {404, answer_with(kPitch)}, std::unexpected(ClipFetchError::not_found(404)), ""},
